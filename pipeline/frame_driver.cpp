@@ -1,0 +1,63 @@
+#include "frame_driver.h"
+
+#include "frame_format.h"
+#include "run_settings.h"
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace ostrevim {
+namespace {
+
+using ViewHook = void (*)(bool (*viewSwitch)(), const char* title, const cv::Mat& picture);
+
+void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
+{
+    if (!viewSwitch())
+        return;
+    cv::namedWindow(title, cv::WINDOW_NORMAL);  // a no-op when open already
+    cv::imshow(title, picture);
+}
+
+FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
+{
+    FrameOutcome out;
+    const cv::Mat colour = AsColourFrame(frame);
+    if (colour.empty())
+        return out;
+    const RunSettings& settings = Settings();
+    out.upright = UprightCopy(colour);
+    if (show) show(settings.showInput, kInputView, out.upright);
+    out.grey = ToGrey(out.upright);
+    if (show) show(settings.showGrey, kGreyView, out.grey);
+    out.binary = Binarise(out.grey, kBinaryThreshold);
+    if (show) show(settings.showBinary, kBinaryView, out.binary);
+    out.squares = FindSquares(out.binary);
+    out.result = ComposeResult(out.upright, out.squares, &out.matches);
+    if (show) show(settings.showResult, kResultView, out.result);
+    return out;
+}
+
+}  // namespace
+
+cv::Mat UprightCopy(const cv::Mat& image) { return image.clone(); }
+
+cv::Mat ToGrey(const cv::Mat& image)
+{
+    cv::Mat grey;
+    cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);  // never reordered, whatever the first channel holds
+    return grey;
+}
+
+cv::Mat Binarise(const cv::Mat& image, int threshold)
+{
+    cv::Mat binary;
+    cv::threshold(image, binary, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
+    return binary;
+}
+
+FrameOutcome ComposeFrame(const cv::Mat& frame) { return RunFrame(frame, nullptr); }
+
+void ProcessFrame(const cv::Mat& frame) { RunFrame(frame, ShowIfOn); }
+
+}  // namespace ostrevim

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "result_composition.h"
+#include "square_finder.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ostrevim {
+
+constexpr const char* kInputView = "img1 - Entrada";
+constexpr const char* kGreyView = "img2 - Grises";
+constexpr const char* kBinaryView = "img3 - Binarizada";
+constexpr const char* kResultView = "img4 - Salida";
+
+constexpr int kBinaryThreshold = 128;
+
+// What one frame came to.
+struct FrameOutcome {
+    cv::Mat upright;
+    cv::Mat grey;
+    cv::Mat binary;
+    SquareList squares;
+    std::vector<SquareMatch> matches;
+    cv::Mat result;
+};
+
+// A full copy, top row first (pictures here always are, so a plain copy).
+cv::Mat UprightCopy(const cv::Mat& image);
+
+// Grey over the channels in memory order: 0.299 c0 + 0.587 c1 + 0.114 c2.
+cv::Mat ToGrey(const cv::Mat& image);
+
+// 255 where a pixel is above threshold, 0 elsewhere.
+cv::Mat Binarise(const cv::Mat& image, int threshold);
+
+// The whole pipeline for one frame, without views. Frames that are not 8-bit
+// 3-channel are converted first; an empty frame gives an empty outcome.
+FrameOutcome ComposeFrame(const cv::Mat& frame);
+
+// The pipeline for one frame, showing each picture in its view window when
+// the view's switch is on at the moment the view is due.
+void ProcessFrame(const cv::Mat& frame);
+
+}  // namespace ostrevim

@@ -1,0 +1,42 @@
+#include "marker_matcher.h"
+
+#include "marker_set.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace ostrevim {
+
+cv::Mat RectifySquare(const cv::Mat& upright, const Square& square, int r)
+{
+    // Cleared first: the transparent warp leaves pixels whose source lies
+    // outside the frame as they were.
+    cv::Mat colour = cv::Mat::zeros(kPatternSize, kPatternSize, CV_8UC3);
+    const cv::Mat matrix = PerspectiveFloat(RotatedCorners(square, r), RectangleCorners(colour.cols, colour.rows));
+    cv::warpPerspective(upright, colour, matrix, colour.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT, cv::Scalar());
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);  // channels in memory order, as ToGrey
+    return grey;
+}
+
+void StretchPatch(cv::Mat& patch) { patch.convertTo(patch, -1, 4.0, -256.0); }
+
+int MatchPattern(const cv::Mat& patch, double limit, double* distance)
+{
+    double best = 200.0;
+    int slot = 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+        const cv::Mat& pattern = Markers().slots[i].pattern;
+        if (pattern.empty() || pattern.size() != patch.size() || pattern.type() != patch.type())
+            continue;
+        const double d = cv::norm(patch, pattern, cv::NORM_RELATIVE | cv::NORM_L2);
+        if (d < best) {
+            best = d;
+            slot = i + 1;
+        }
+    }
+    if (distance)
+        *distance = best;
+    return best < limit ? slot : 0;
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace ostrevim {
+
+constexpr int kSlotCount = 3;
+constexpr int kPatternSize = 200;
+
+// One marker: the grey pattern to look for and the colour picture painted over it.
+struct MarkerSlot {
+    cv::Mat pattern;      // 200 x 200, 8-bit grey; empty when unusable
+    cv::Mat replacement;  // 8-bit, 3 channels, any size; empty when unusable
+};
+
+// A marker file that could not be used, and why.
+struct LoadProblem {
+    std::string file;
+    std::string reason;
+};
+
+struct MarkerSet {
+    std::array<MarkerSlot, kSlotCount> slots;  // slot number n lives at index n - 1
+    std::vector<LoadProblem> problems;
+};
+
+// The marker file names, slot by slot.
+extern const std::array<const char*, kSlotCount> kPatternFiles;
+extern const std::array<const char*, kSlotCount> kReplacementFiles;
+
+// The program-wide marker set, empty until LoadMarkerSet runs.
+MarkerSet& Markers();
+
+// Loads the six marker files from dir (the working directory when empty).
+// A file that is missing, unreadable or of the wrong size leaves its slot's
+// handle empty and is recorded in problems: a slot without a pattern never
+// matches, one without a replacement never paints.
+void LoadMarkerSet(const std::string& dir = {});
+
+// The problems as "file: reason" lines, for standard error.
+std::string DescribeLoadProblems(const MarkerSet& set);
+
+}  // namespace ostrevim

@@ -1,0 +1,22 @@
+#include "run_settings.h"
+
+namespace ostrevim {
+namespace {
+
+int InitialSource() { return 0; }
+bool Off() { return false; }
+bool On() { return true; }
+
+constexpr RunSettings kInitial{InitialSource, Off, Off, Off, On};
+
+}  // namespace
+
+RunSettings& Settings()
+{
+    static RunSettings table = kInitial;
+    return table;
+}
+
+void ResetSettings() { Settings() = kInitial; }
+
+}  // namespace ostrevim

@@ -1,0 +1,55 @@
+#include "square_finder.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace ostrevim {
+namespace {
+
+constexpr double kApproxAccuracy = 0.02;  // of the perimeter
+constexpr double kMinArea = 400.0;        // square pixels, exclusive
+constexpr double kMaxCornerCosine = 0.6;  // about 53 to 127 degrees
+
+bool IsSquare(const std::vector<cv::Point>& poly)
+{
+    if (poly.size() != 4 || std::fabs(cv::contourArea(poly)) <= kMinArea || !cv::isContourConvex(poly))
+        return false;
+    // Only the corners at P1, P2 and P3 are tested; P0's follows closely enough.
+    double worst = 0.0;
+    for (int i = 2; i <= 4; ++i) {
+        const double t = std::fabs(CornerCosine(poly[i % 4], poly[i - 2], poly[i - 1]));
+        if (t >= worst)
+            worst = t;
+    }
+    return worst < kMaxCornerCosine;
+}
+
+}  // namespace
+
+double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0)
+{
+    const double dx1 = p1.x - p0.x, dy1 = p1.y - p0.y;
+    const double dx2 = p2.x - p0.x, dy2 = p2.y - p0.y;
+    return (dx1 * dx2 + dy1 * dy2) / std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2) + 1e-10);
+}
+
+SquareList FindSquares(const cv::Mat& binary)
+{
+    SquareList squares;
+    if (binary.empty())
+        return squares;
+
+    std::vector<std::vector<cv::Point>> outlines;
+    cv::findContours(binary, outlines, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+
+    std::vector<cv::Point> poly;
+    for (const auto& outline : outlines) {
+        cv::approxPolyDP(outline, poly, kApproxAccuracy * cv::arcLength(outline, true), true);
+        if (IsSquare(poly))
+            squares.insert(squares.end(), poly.begin(), poly.end());
+    }
+    return squares;
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ostrevim {
+
+// Every four consecutive Points are the corners of one square, in the order the
+// polygon approximation delivered them (never normalised: the direction of
+// travel decides whether a rectified patch comes out mirrored).
+using SquareList = std::vector<cv::Point>;
+
+// Cosine of the angle at p0 between the directions to p1 and to p2.
+double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0);
+
+// Outlines of the binary picture (white = object) that approximate to a large,
+// convex, nearly right-angled quadrilateral. Outer and hole boundaries alike.
+SquareList FindSquares(const cv::Mat& binary);
+
+}  // namespace ostrevim
