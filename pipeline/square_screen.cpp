@@ -1,0 +1,58 @@
+#include "square_screen.h"
+
+#include "marker_matcher.h"
+#include "turned_patch.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace ostrevim {
+namespace {
+
+bool IsUsablePattern(const cv::Mat& pattern)
+{
+    return pattern.type() == CV_8UC1 && pattern.size() == cv::Size(kPatternSize, kPatternSize);
+}
+
+cv::Mat EveryNth(const cv::Mat& picture, int step)
+{
+    cv::Mat sampled(picture.rows / step, picture.cols / step, picture.type());
+    for (int y = 0; y < sampled.rows; ++y)
+        for (int x = 0; x < sampled.cols; ++x)
+            sampled.at<uchar>(y, x) = picture.at<uchar>(y * step, x * step);
+    return sampled;
+}
+
+}  // namespace
+
+CoarsePatterns SamplePatterns(const MarkerSet& set)
+{
+    CoarsePatterns coarse;
+    for (int i = 0; i < kSlotCount; ++i)
+        if (IsUsablePattern(set.slots[i].pattern))
+            coarse[i] = EveryNth(set.slots[i].pattern, kScreenStep);
+    return coarse;
+}
+
+Candidates ScreenSquare(const cv::Mat& grey, const Square& square, const CoarsePatterns& patterns, double limit)
+{
+    cv::Mat turns = RectifyTurns(grey, square, kScreenSide, cv::INTER_LINEAR);
+    StretchPatch(turns);
+    Candidates candidates{};
+    for (int r = 0; r < 4; ++r) {
+        const cv::Mat patch = TurnOf(turns, r);
+        for (int i = 0; i < kSlotCount; ++i)
+            candidates[r][i] = !patterns[i].empty() &&
+                               cv::norm(patch, patterns[i], cv::NORM_RELATIVE | cv::NORM_L2) < limit + kScreenMargin;
+    }
+    return candidates;
+}
+
+bool AnyCandidate(const std::array<bool, kSlotCount>& slots)
+{
+    for (bool s : slots)
+        if (s)
+            return true;
+    return false;
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,31 @@
+#include "turned_patch.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace ostrevim {
+
+cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int interpolation)
+{
+    cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, picture.type());
+    const cv::Mat matrix = PerspectiveFloat(RotatedCorners(square, 0), RectangleCorners(side, side));
+    cv::warpPerspective(picture, turns, matrix, turns.size(), interpolation, cv::BORDER_TRANSPARENT, cv::Scalar());
+    return turns;
+}
+
+cv::Mat TurnOf(const cv::Mat& turns, int r)
+{
+    // Rotation r + 1 sees at (x, y) what rotation r sees at (y, side - x).
+    const int side = turns.rows - 1;
+    const cv::Rect views[4] = {{0, 0, side, side}, {0, 1, side, side}, {1, 1, side, side}, {1, 0, side, side}};
+    const cv::Mat view = turns(views[r & 3]);
+    cv::Mat patch;
+    switch (r & 3) {
+    case 0: patch = view.clone(); break;
+    case 1: cv::rotate(view, patch, cv::ROTATE_90_CLOCKWISE); break;
+    case 2: cv::rotate(view, patch, cv::ROTATE_180); break;
+    default: cv::rotate(view, patch, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    }
+    return patch;
+}
+
+}  // namespace ostrevim
