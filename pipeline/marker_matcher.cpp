@@ -57,7 +57,7 @@ std::vector<SquareMatch> MatchSquare(const cv::Mat& grey, const Square& square, 
         if (!AnyCandidate(candidates[r]))
             continue;
         if (turns.empty()) {
-            turns = RectifyTurns(grey, square, kPatternSize, cv::INTER_CUBIC);
+            turns = RectifyTurnsCubic(grey, square, kPatternSize);
             StretchPatch(turns);
         }
         double distance = 0.0;

@@ -1,14 +1,31 @@
 #include "turned_patch.h"
 
+#include "cubic_warp.h"
+
 #include <opencv2/imgproc.hpp>
 
 namespace ostrevim {
+namespace {
+
+cv::Mat TurnsMatrix(const Square& square, int side)
+{
+    return PerspectiveFloat(RotatedCorners(square, 0), RectangleCorners(side, side));
+}
+
+}  // namespace
 
 cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int interpolation)
 {
     cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, picture.type());
-    const cv::Mat matrix = PerspectiveFloat(RotatedCorners(square, 0), RectangleCorners(side, side));
-    cv::warpPerspective(picture, turns, matrix, turns.size(), interpolation, cv::BORDER_TRANSPARENT, cv::Scalar());
+    cv::warpPerspective(picture, turns, TurnsMatrix(square, side), turns.size(), interpolation,
+                        cv::BORDER_TRANSPARENT, cv::Scalar());
+    return turns;
+}
+
+cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side)
+{
+    cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, CV_8UC1);
+    WarpCubicGrey(grey, TurnsMatrix(square, side), turns);
     return turns;
 }
 

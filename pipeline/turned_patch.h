@@ -13,6 +13,9 @@ namespace ostrevim {
 // source lies outside the picture are 0.
 cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int interpolation);
 
+// RectifyTurns of a grey picture, bicubic, through WarpCubicGrey.
+cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side);
+
 // Rotation r's side x side patch cut out of a RectifyTurns patch, as a new picture.
 cv::Mat TurnOf(const cv::Mat& turns, int r);
 
