@@ -173,13 +173,9 @@ void TForm1::EndRun()
 
 std::optional<std::string> TForm1::ExecuteOpenDialog1()
 {
-    // The dialog keeps its folder between runs but clears its name field.
-    if (!openDialog1FileName_.isEmpty())
-        OpenDialog1->selectFile(openDialog1FileName_);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return std::nullopt;
-    openDialog1FileName_ = OpenDialog1->selectedFiles().first();
-    return QFile::encodeName(openDialog1FileName_).toStdString();
+    return QFile::encodeName(OpenDialog1->selectedFiles().first()).toStdString();
 }
 
 void TForm1::ShowMessage(const std::string& text)

@@ -68,7 +68,6 @@ private:
     void EndRun();
 
     QButtonGroup* radioGroup1Items_;
-    QString openDialog1FileName_;  // the file last accepted in OpenDialog1
     FrameHandler processFrame_;
     bool running_ = false;
     bool stopRequested_ = false;
