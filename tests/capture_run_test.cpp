@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 using namespace ostrevim;
 
@@ -138,8 +140,12 @@ private Q_SLOTS:
                 QSKIP("this machine has a camera");
             Settings().sourceChoice = CameraSource;
         }
+        std::ostringstream console;  // where OpenCV's logger writes its warnings
+        std::streambuf* old = std::cerr.rdbuf(console.rdbuf());
         const RunRecord run = Run({file.toStdString(), {}, {}});
+        std::cerr.rdbuf(old);
         QCOMPARE(run.messages, QStringList{kCaptureFailedMessage});
+        QCOMPARE(QString::fromStdString(console.str()), QString());
         QCOMPARE(run.framesProcessed, 0);
         QCOMPARE(run.fileChoices, camera ? 0 : 1);
     }
