@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace ostrevim {
 namespace {
@@ -109,10 +110,32 @@ uchar SampleNearEdge(const cv::Mat& grey, int x, int y, const Kernel& k)
     return FromFixed(sum);
 }
 
-// A source coordinate in 1/32 pixels, rounded to nearest. Values beyond the
-// int range come out as INT_MIN, far outside the picture, where OpenCV's
-// saturation puts them as well.
-inline int FixedPoint(double v) { return cvRound(v); }
+// The source positions of patch row y, in 1/32 pixels, rounded to nearest as
+// warpPerspective computes them. Positions beyond the int range come out as
+// INT_MIN, far outside the picture, where OpenCV's saturation puts them too.
+void RowPositions(const cv::Matx33d& m, int y, int count, int* fx, int* fy)
+{
+    const double x0 = m(0, 1) * y + m(0, 2), y0 = m(1, 1) * y + m(1, 2), w0 = m(2, 1) * y + m(2, 2);
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 2 <= count; x += 2) {
+        const __m128d xs = _mm_set_pd(x + 1, x);
+        __m128d w = _mm_add_pd(_mm_set1_pd(w0), _mm_mul_pd(_mm_set1_pd(m(2, 0)), xs));
+        const __m128d atHorizon = _mm_cmpeq_pd(w, _mm_setzero_pd());
+        w = _mm_andnot_pd(atHorizon, _mm_div_pd(_mm_set1_pd(kTabSize), w));
+        const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(x0), _mm_mul_pd(_mm_set1_pd(m(0, 0)), xs)), w);
+        const __m128d sy = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(y0), _mm_mul_pd(_mm_set1_pd(m(1, 0)), xs)), w);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fx + x), _mm_cvtpd_epi32(sx));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fy + x), _mm_cvtpd_epi32(sy));
+    }
+#endif
+    for (; x < count; ++x) {
+        double w = w0 + m(2, 0) * x;
+        w = w ? kTabSize / w : 0.0;
+        fx[x] = cvRound((x0 + m(0, 0) * x) * w);
+        fy[x] = cvRound((y0 + m(1, 0) * x) * w);
+    }
+}
 
 }  // namespace
 
@@ -124,15 +147,13 @@ void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch)
     cv::invert(m, m);  // patch to source, inverted as warpPerspective does
     const bool roomy = grey.cols >= 4 && grey.rows >= 4;  // else every neighbourhood reaches an edge
     const unsigned innerWidth = grey.cols - 3, innerHeight = grey.rows - 3;
+    std::vector<int> fx(patch.cols), fy(patch.cols);
     for (int y = 0; y < patch.rows; ++y) {
         uchar* out = patch.ptr<uchar>(y);
-        const double x0 = m(0, 1) * y + m(0, 2), y0 = m(1, 1) * y + m(1, 2), w0 = m(2, 1) * y + m(2, 2);
+        RowPositions(m, y, patch.cols, fx.data(), fy.data());
         for (int x = 0; x < patch.cols; ++x) {
-            double w = w0 + m(2, 0) * x;
-            w = w ? kTabSize / w : 0.0;
-            const int fx = FixedPoint((x0 + m(0, 0) * x) * w), fy = FixedPoint((y0 + m(1, 0) * x) * w);
-            const int sx = fx >> kTabBits, sy = fy >> kTabBits;
-            const Kernel& k = kKernels[(fy & (kTabSize - 1)) * kTabSize + (fx & (kTabSize - 1))];
+            const int sx = fx[x] >> kTabBits, sy = fy[x] >> kTabBits;
+            const Kernel& k = kKernels[(fy[x] & (kTabSize - 1)) * kTabSize + (fx[x] & (kTabSize - 1))];
             if (roomy && unsigned(sx - 1) < innerWidth && unsigned(sy - 1) < innerHeight)
                 out[x] = SampleInside(grey.ptr<uchar>(sy - 1) + (sx - 1), grey.step, k);
             else if (unsigned(sx) < unsigned(grey.cols) && unsigned(sy) < unsigned(grey.rows))

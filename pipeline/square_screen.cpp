@@ -27,9 +27,14 @@ cv::Mat EveryNth(const cv::Mat& picture, int step)
 CoarsePatterns SamplePatterns(const MarkerSet& set)
 {
     CoarsePatterns coarse;
-    for (int i = 0; i < kSlotCount; ++i)
-        if (IsUsablePattern(set.slots[i].pattern))
-            coarse[i] = EveryNth(set.slots[i].pattern, kScreenStep);
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!IsUsablePattern(set.slots[i].pattern))
+            continue;
+        const cv::Mat sampled = EveryNth(set.slots[i].pattern, kScreenStep);
+        for (int r = 0; r < 4; ++r)
+            coarse[i].views[r] = LikeTurnView(sampled, r);
+        coarse[i].norm = cv::norm(sampled, cv::NORM_L2);
+    }
     return coarse;
 }
 
@@ -39,10 +44,12 @@ Candidates ScreenSquare(const cv::Mat& grey, const Square& square, const CoarseP
     StretchPatch(turns);
     Candidates candidates{};
     for (int r = 0; r < 4; ++r) {
-        const cv::Mat patch = TurnOf(turns, r);
-        for (int i = 0; i < kSlotCount; ++i)
-            candidates[r][i] = !patterns[i].empty() &&
-                               cv::norm(patch, patterns[i], cv::NORM_RELATIVE | cv::NORM_L2) < limit + kScreenMargin;
+        const cv::Mat view = TurnView(turns, r);
+        for (int i = 0; i < kSlotCount; ++i) {
+            const CoarsePattern& p = patterns[i];
+            candidates[r][i] = !p.views[r].empty() &&
+                               cv::norm(view, p.views[r], cv::NORM_L2) < (limit + kScreenMargin) * p.norm;
+        }
     }
     return candidates;
 }

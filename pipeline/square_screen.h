@@ -17,8 +17,13 @@ constexpr int kScreenSide = kPatternSize / kScreenStep;
 // the glyph edges); a coarse distance this far above the limit cannot be a match.
 constexpr double kScreenMargin = 0.14;
 
-// The slots' patterns sampled like the coarse patch; empty for unusable slots.
-using CoarsePatterns = std::array<cv::Mat, kSlotCount>;
+// A slot's pattern sampled like the coarse patch, turned for each rotation's
+// view of it (see TurnView), with its L2 norm; no views for unusable slots.
+struct CoarsePattern {
+    std::array<cv::Mat, 4> views;
+    double norm = 0.0;
+};
+using CoarsePatterns = std::array<CoarsePattern, kSlotCount>;
 
 // Which slots are still in the running, per rotation.
 using Candidates = std::array<std::array<bool, kSlotCount>, 4>;

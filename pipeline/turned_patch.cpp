@@ -29,12 +29,17 @@ cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side)
     return turns;
 }
 
-cv::Mat TurnOf(const cv::Mat& turns, int r)
+cv::Mat TurnView(const cv::Mat& turns, int r)
 {
     // Rotation r + 1 sees at (x, y) what rotation r sees at (y, side - x).
     const int side = turns.rows - 1;
     const cv::Rect views[4] = {{0, 0, side, side}, {0, 1, side, side}, {1, 1, side, side}, {1, 0, side, side}};
-    const cv::Mat view = turns(views[r & 3]);
+    return turns(views[r & 3]);
+}
+
+cv::Mat TurnOf(const cv::Mat& turns, int r)
+{
+    const cv::Mat view = TurnView(turns, r);
     cv::Mat patch;
     switch (r & 3) {
     case 0: patch = view.clone(); break;
@@ -43,6 +48,18 @@ cv::Mat TurnOf(const cv::Mat& turns, int r)
     default: cv::rotate(view, patch, cv::ROTATE_90_COUNTERCLOCKWISE); break;
     }
     return patch;
+}
+
+cv::Mat LikeTurnView(const cv::Mat& picture, int r)
+{
+    cv::Mat turned;
+    switch (r & 3) {
+    case 0: turned = picture.clone(); break;
+    case 1: cv::rotate(picture, turned, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case 2: cv::rotate(picture, turned, cv::ROTATE_180); break;
+    default: cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE); break;
+    }
+    return turned;
 }
 
 }  // namespace ostrevim

@@ -19,4 +19,11 @@ cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side);
 // Rotation r's side x side patch cut out of a RectifyTurns patch, as a new picture.
 cv::Mat TurnOf(const cv::Mat& turns, int r);
 
+// The part of a RectifyTurns patch that holds rotation r, not turned (a view).
+cv::Mat TurnView(const cv::Mat& turns, int r);
+
+// A side x side picture turned the way TurnView(turns, r) lies, so that
+// comparing it with that view is comparing it unturned with TurnOf(turns, r).
+cv::Mat LikeTurnView(const cv::Mat& picture, int r);
+
 }  // namespace ostrevim
