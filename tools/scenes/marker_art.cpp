@@ -83,7 +83,9 @@ cv::Mat MakeReplacement(int slot)
     CV_Assert(slot >= 1 && slot <= 3);
     cv::Mat picture(300, 300, CV_8UC3);
     FillVerticalGradient(picture, kReplacementColours[slot - 1][0], kReplacementColours[slot - 1][1]);
-    // A disc in the top left corner: a mirrored paint puts it top right.
+    // A disc in the top left corner and a dark band down the left edge: a
+    // mirrored paint puts them on the right.
+    picture(cv::Rect(0, 76, 44, picture.rows - 76)).setTo(cv::Scalar(40, 30, 30));
     cv::circle(picture, cv::Point(38, 38), 26, cv::Scalar(0, 230, 255), cv::FILLED, cv::LINE_AA);
     cv::circle(picture, cv::Point(38, 38), 26, cv::Scalar(0, 0, 0), 3, cv::LINE_AA);
     DrawUpArrow(picture, picture.cols / 2);

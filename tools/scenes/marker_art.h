@@ -21,8 +21,9 @@ constexpr int kGlyphCell = 40;
 cv::Mat MakePattern(int slot);
 
 // The picture painted over slot 1..3: 300 x 300, 8-bit BGR. Each has its own
-// colours, an arrow and "ARRIBA" at the top and its slot number drawn large,
-// so a turned or mirrored paint shows at a glance.
+// colours, an arrow and "ARRIBA" at the top, its slot number drawn large and
+// a disc and a dark band on the left, so a turned or mirrored paint shows at
+// a glance.
 cv::Mat MakeReplacement(int slot);
 
 // How a marker is printed, in pixels of the printed picture: the pattern's
