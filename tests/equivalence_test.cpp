@@ -8,7 +8,12 @@
 #include "marker_set.h"
 #include "reference_pipeline.h"
 #include "result_composition.h"
+#include "scenes/marker_art.h"
+#include "scenes/scene.h"
 #include "turned_patch.h"
+#ifdef OSTREVIM_WITH_BENCH_SCENES
+#include "bench_scenes.h"
+#endif
 
 #include <opencv2/imgproc.hpp>
 
@@ -29,110 +34,72 @@ struct Scene {
     cv::Mat frame;
 };
 
-// Scene building lives here until the shared scene library is in.
-cv::Mat Glyph(int k)
-{
-    cv::Mat g(kPatternSize, kPatternSize, CV_8UC1, cv::Scalar(255));
-    if (k == 0) {
-        cv::rectangle(g, cv::Rect(30, 30, 40, 140), cv::Scalar(0), cv::FILLED);
-        cv::rectangle(g, cv::Rect(100, 30, 70, 60), cv::Scalar(0), cv::FILLED);
-    } else if (k == 1) {
-        cv::rectangle(g, cv::Rect(30, 120, 140, 40), cv::Scalar(0), cv::FILLED);
-        cv::circle(g, {60, 60}, 30, cv::Scalar(0), cv::FILLED);
-    } else {
-        const std::vector<cv::Point> t = {{40, 160}, {160, 160}, {100, 40}};
-        cv::fillConvexPoly(g, t, cv::Scalar(0));
-        cv::rectangle(g, cv::Rect(140, 30, 30, 30), cv::Scalar(0), cv::FILLED);
-    }
-    return g;
-}
+using scenes::MarkerPose;
 
-cv::Mat Printed(int k)
+// Markers on a grid, each turned and tilted its own way.
+std::vector<MarkerPose> GridPoses(cv::Size size, int markers, float width, float tilt, int seed)
 {
-    cv::Mat m(400, 400, CV_8UC3, cv::Scalar::all(255));
-    cv::rectangle(m, cv::Rect(40, 40, 320, 320), cv::Scalar::all(0), cv::FILLED);
-    cv::cvtColor(Glyph(k), m(cv::Rect(100, 100, 200, 200)), cv::COLOR_GRAY2BGR);
-    return m;
-}
-
-// Warps picture onto corners; returns where the picture's point p lands.
-cv::Point Place(cv::Mat& frame, const cv::Mat& picture, const std::vector<cv::Point2f>& corners,
-                cv::Point2f p = {})
-{
-    const std::vector<cv::Point2f> from = {
-        {0, 0}, {0, float(picture.rows)}, {float(picture.cols), float(picture.rows)}, {float(picture.cols), 0}};
-    const cv::Mat h = cv::getPerspectiveTransform(from, corners);
-    cv::warpPerspective(picture, frame, h, frame.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-    std::vector<cv::Point2f> at;
-    cv::perspectiveTransform(std::vector<cv::Point2f>{p}, at, h);
-    return cv::Point(cvRound(at[0].x), cvRound(at[0].y));
-}
-
-std::vector<cv::Point2f> Pose(cv::Point2f centre, float side, float angle, float tilt)
-{
-    std::vector<cv::Point2f> p;
-    const float pi = 3.14159265f;
-    const float a[4] = {angle + pi * 1.25f, angle + pi * 0.75f, angle + pi * 0.25f, angle - pi * 0.25f};
-    for (int k = 0; k < 4; ++k) {
-        const float r = side * 0.7071f * (k < 2 ? 1 + tilt : 1 - tilt);
-        p.push_back(centre + cv::Point2f(r * std::cos(a[k]), r * std::sin(a[k])));
-    }
-    return p;
-}
-
-cv::Mat MakeScene(cv::Size size, int markers, double noise, int seed)
-{
+    std::vector<MarkerPose> poses;
+    const int cols = markers <= 3 ? 3 : 4, rows = std::max(1, (markers + cols - 1) / cols);
     cv::RNG rng(seed);
-    cv::Mat coarse(size.height / 8 + 1, size.width / 8 + 1, CV_8UC3);
-    rng.fill(coarse, cv::RNG::UNIFORM, 60, 200);
-    cv::Mat frame;
-    cv::resize(coarse, frame, size, 0, 0, cv::INTER_CUBIC);
-    const int cols = markers <= 3 ? 3 : 4, rows = std::max(2, (markers + cols - 1) / cols);
     for (int i = 0; i < markers; ++i) {
-        const cv::Point2f c((i % cols + 0.5f) * size.width / cols, (i / cols + 0.5f) * size.height / rows);
-        const float side = size.height / (markers <= 3 ? 4.5f : 7.5f);
-        Place(frame, Printed(i % 3), Pose(c, side, rng.uniform(-3.f, 3.f), rng.uniform(0.f, 0.15f)));
+        MarkerPose pose;
+        pose.centre = {(i % cols + 0.5f) * size.width / cols, (i / cols + 0.5f) * size.height / rows};
+        pose.width = width;
+        pose.angle = rng.uniform(0.f, 360.f);
+        pose.tiltX = rng.uniform(-tilt, tilt);
+        pose.tiltY = rng.uniform(-tilt, tilt);
+        poses.push_back(pose);
     }
-    for (int i = 0; i < 6; ++i) {
-        const cv::Point2f c(rng.uniform(0.f, float(size.width)), rng.uniform(0.f, float(size.height)));
-        cv::Mat plain(10, 10, CV_8UC3, cv::Scalar::all(i % 2 ? 30 : 230));
-        Place(frame, plain, Pose(c, rng.uniform(20.f, size.height / 6.f), rng.uniform(0.f, 1.f), 0.05f));
-    }
-    cv::GaussianBlur(frame, frame, {0, 0}, 0.8);
-    if (noise > 0) {
-        cv::Mat n(size, CV_16SC3);
-        rng.fill(n, cv::RNG::NORMAL, 0, noise);
-        cv::Mat wide;
-        frame.convertTo(wide, CV_16SC3);
-        cv::add(wide, n, wide);
-        wide.convertTo(frame, CV_8UC3);
-    }
-    return frame;
+    return poses;
 }
 
-MarkerSet TestMarkers()
+cv::Mat MakeScene(cv::Size size, const std::vector<MarkerPose>& poses, double blur, double noise, int seed)
 {
-    MarkerSet set;
-    cv::RNG rng(5);
-    for (int i = 0; i < kSlotCount; ++i) {
-        cv::Mat replacement(90 + 40 * i, 160 - 20 * i, CV_8UC3);
-        rng.fill(replacement, cv::RNG::UNIFORM, 0, 256);
-        cv::GaussianBlur(replacement, replacement, {0, 0}, 3);
-        set.slots[i] = {Glyph(i), replacement};
-    }
-    return set;
+    cv::Mat frame = scenes::MakeBackground(size, seed);
+    for (size_t i = 0; i < poses.size(); ++i)
+        scenes::PlaceMarker(frame, static_cast<int>(i % 3) + 1, poses[i]);
+    scenes::AddClutter(frame, 6, seed + 1);
+    scenes::Degrade(frame, blur, noise, seed + 2);
+    return frame;
 }
 
 std::vector<Scene> Scenes()
 {
-    std::vector<Scene> scenes;
-    for (cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720)})
+    std::vector<Scene> all;
+    const auto add = [&](std::string name, cv::Mat frame) { all.push_back({std::move(name), std::move(frame)}); };
+    for (cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720)}) {
+        const std::string at = std::to_string(size.width) + "x" + std::to_string(size.height);
+        for (int markers : {0, 3, 12}) {
+            const float width = size.height * (markers <= 3 ? 0.22f : 0.14f);
+            const auto poses = GridPoses(size, markers, width, 30.f, markers + size.width);
+            add(at + " markers " + std::to_string(markers), MakeScene(size, poses, 0.8, 3.0, 7));
+        }
+        // Blur and noise push distances towards the limit, where the screen
+        // and the grey warp must not change a decision.
+        for (double noise : {10.0, 25.0, 45.0})
+            add(at + " noise " + std::to_string(int(noise)),
+                MakeScene(size, GridPoses(size, 6, size.height * 0.2f, 35.f, int(noise)), 1.5, noise, 11));
+        for (double blur : {2.5, 4.0})
+            add(at + " blur " + std::to_string(blur),
+                MakeScene(size, GridPoses(size, 6, size.height * 0.2f, 20.f, int(blur)), blur, 4.0, 13));
+    }
+    const cv::Size vga(640, 480);
+    add("small markers", MakeScene(vga, GridPoses(vga, 12, 34.f, 20.f, 3), 0.6, 2.0, 17));
+    add("large steep markers", MakeScene(vga, GridPoses(vga, 3, 260.f, 60.f, 4), 0.8, 3.0, 19));
+    // Markers cut by the frame's edges and corners.
+    std::vector<MarkerPose> edge = GridPoses(vga, 4, 150.f, 15.f, 5);
+    const cv::Point2f edgeCentres[4] = {{10, 200}, {630, 300}, {320, 5}, {636, 476}};
+    for (int i = 0; i < 4; ++i)
+        edge[i].centre = edgeCentres[i];
+    add("markers over the edges", MakeScene(vga, edge, 0.8, 3.0, 23));
+#ifdef OSTREVIM_WITH_BENCH_SCENES
+    for (cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720), cv::Size(1920, 1080)})
         for (int markers : {0, 3, 12})
-            for (double noise : {0.0, 12.0, 40.0})
-                scenes.push_back({std::to_string(size.width) + "x" + std::to_string(size.height) + " markers " +
-                                      std::to_string(markers) + " noise " + std::to_string(int(noise)),
-                                  MakeScene(size, markers, noise, markers * 31 + int(noise))});
-    return scenes;
+            add("benchmark " + std::to_string(size.width) + " markers " + std::to_string(markers),
+                bench::SceneFor(size, markers).ours);
+#endif
+    return all;
 }
 
 void ExpectSameMatches(const std::vector<SquareMatch>& ours, const std::vector<SquareMatch>& reference,
@@ -165,7 +132,8 @@ protected:
     void SetUp() override
     {
         saved_ = Markers();
-        Markers() = TestMarkers();
+        LoadMarkerSet(OSTREVIM_MARKER_DIR);
+        ASSERT_TRUE(Markers().problems.empty()) << DescribeLoadProblems(Markers());
     }
     void TearDown() override { Markers() = saved_; }
 
@@ -195,12 +163,18 @@ TEST_F(Equivalence, SquaresCrossingTheFrameEdgeAgree)
     // A marker whose field pokes out of the frame: its square reaches outside,
     // where the patch reads 0 and the paint is clipped.
     cv::Mat frame(300, 400, CV_8UC3, cv::Scalar::all(140));
-    const std::vector<cv::Point2f> pose = Pose({56, 150}, 240, 0.0f, 0.0f);
+    MarkerPose cut;
+    cut.centre = {57, 150};
+    cut.width = 180;
     SquareList squares;
-    for (cv::Point2f field : {cv::Point2f(100, 100), cv::Point2f(100, 300), cv::Point2f(300, 300), cv::Point2f(300, 100)})
-        squares.push_back(Place(frame, Printed(0), pose, field));
+    for (const cv::Point2f& corner : scenes::PlaceMarker(frame, 1, cut).field)
+        squares.emplace_back(cvRound(corner.x), cvRound(corner.y));
     ASSERT_LT(squares[0].x, 0);
-    Place(frame, Printed(1), Pose({380, 260}, 200, -0.2f, 0.0f));
+    MarkerPose whole;
+    whole.centre = {300, 200};
+    whole.width = 150;
+    whole.angle = 20;
+    scenes::PlaceMarker(frame, 2, whole);
     const FrameOutcome found = ComposeFrame(frame);
     squares.insert(squares.end(), found.squares.begin(), found.squares.end());
     const SquareList extra = {{-30, -20}, {-25, 120}, {110, 115}, {105, -25},  // beyond the top-left corner
@@ -217,7 +191,7 @@ TEST_F(Equivalence, SquaresCrossingTheFrameEdgeAgree)
 
 TEST_F(Equivalence, PaintingAgreesWherePaintIsClippedOrTiny)
 {
-    const cv::Mat frame = MakeScene({320, 240}, 0, 0.0, 3);
+    const cv::Mat frame = scenes::MakeBackground({320, 240}, 3);
     struct Case {
         std::string name;
         Square square;
@@ -275,9 +249,11 @@ TEST(FindSquares, SkippingSpecksChangesNothing)
         cv::rectangle(binary, cv::Rect(at, size), cv::Scalar(i % 5 ? 255 : 0), cv::FILLED);
     }
     for (int i = 0; i < 20; ++i) {
-        const std::vector<cv::Point2f> corners = Pose({rng.uniform(0.f, 640.f), rng.uniform(0.f, 480.f)},
-                                                      rng.uniform(18.f, 90.f), rng.uniform(0.f, 2.f), 0.05f);
-        std::vector<cv::Point> poly(corners.begin(), corners.end());
+        const cv::RotatedRect box({rng.uniform(0.f, 640.f), rng.uniform(0.f, 480.f)},
+                                  {rng.uniform(18.f, 90.f), rng.uniform(18.f, 90.f)}, rng.uniform(0.f, 90.f));
+        cv::Point2f corners[4];
+        box.points(corners);
+        std::vector<cv::Point> poly(corners, corners + 4);
         cv::fillConvexPoly(binary, poly, cv::Scalar(i % 3 ? 255 : 0));
     }
     const SquareList ours = FindSquares(binary);
