@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -182,6 +183,9 @@ void RegisterAll(std::vector<std::unique_ptr<StageInputs>>& inputs)
 // The usual console table, then ours / ArUco per whole-frame case.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -190,7 +194,10 @@ public:
                 continue;
             const std::string name = run.run_name.str();
             const size_t slash = name.find('/');
-            const std::string where = name.substr(slash + 1);
+            std::string where = name.substr(slash + 1);
+            const size_t suffix = where.find("/real_time");
+            if (suffix != std::string::npos)
+                where.erase(suffix);
             if (times_.find(where) == times_.end())
                 order_.push_back(where);
             Timing& t = times_[where][name.substr(0, slash)];

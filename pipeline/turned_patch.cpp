@@ -12,6 +12,19 @@ cv::Mat TurnsMatrix(const Square& square, int side)
     return PerspectiveFloat(RotatedCorners(square, 0), RectangleCorners(side, side));
 }
 
+// A copy of the picture turned by quarters quarter turns clockwise on screen.
+cv::Mat TurnedClockwise(const cv::Mat& picture, int quarters)
+{
+    cv::Mat turned;
+    switch (quarters & 3) {
+    case 0: turned = picture.clone(); break;
+    case 1: cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE); break;
+    case 2: cv::rotate(picture, turned, cv::ROTATE_180); break;
+    default: cv::rotate(picture, turned, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    }
+    return turned;
+}
+
 }  // namespace
 
 cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int interpolation)
@@ -37,29 +50,8 @@ cv::Mat TurnView(const cv::Mat& turns, int r)
     return turns(views[r & 3]);
 }
 
-cv::Mat TurnOf(const cv::Mat& turns, int r)
-{
-    const cv::Mat view = TurnView(turns, r);
-    cv::Mat patch;
-    switch (r & 3) {
-    case 0: patch = view.clone(); break;
-    case 1: cv::rotate(view, patch, cv::ROTATE_90_CLOCKWISE); break;
-    case 2: cv::rotate(view, patch, cv::ROTATE_180); break;
-    default: cv::rotate(view, patch, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    }
-    return patch;
-}
+cv::Mat TurnOf(const cv::Mat& turns, int r) { return TurnedClockwise(TurnView(turns, r), r); }
 
-cv::Mat LikeTurnView(const cv::Mat& picture, int r)
-{
-    cv::Mat turned;
-    switch (r & 3) {
-    case 0: turned = picture.clone(); break;
-    case 1: cv::rotate(picture, turned, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    case 2: cv::rotate(picture, turned, cv::ROTATE_180); break;
-    default: cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE); break;
-    }
-    return turned;
-}
+cv::Mat LikeTurnView(const cv::Mat& picture, int r) { return TurnedClockwise(picture, 4 - (r & 3)); }
 
 }  // namespace ostrevim
