@@ -31,7 +31,7 @@ std::string CheckOutputPath(const std::string& output, const std::string& input)
         const auto pattern = ParseSequencePattern(output);
         if (!pattern)
             return "--output: '" + output + "' is no valid image-sequence pattern (use one %d, e.g. out/%04d.png)";
-        if (!IsImageExtension(LowerExtension(pattern->suffix)))
+        if (!IsImageExtension(LowerExtension(output)))
             return "--output: an image-sequence pattern must end in .png, .jpg, .jpeg or .bmp";
         return {};
     }

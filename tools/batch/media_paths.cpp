@@ -75,8 +75,9 @@ bool SameFile(const std::string& a, const std::string& b)
     std::error_code ea, eb;
     if (std::filesystem::exists(a, ea) && std::filesystem::exists(b, eb))
         return std::filesystem::equivalent(a, b, ea) && !ea;  // catches hard links too
-    const auto ca = std::filesystem::weakly_canonical(a, ea);
-    const auto cb = std::filesystem::weakly_canonical(b, eb);
+    // Absolute first: a relative path none of which exists stays relative otherwise.
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
     if (ea || eb)
         return a == b;
     return ca == cb;
