@@ -101,7 +101,9 @@ protected:
     void SetUp() override
     {
         saved_ = Markers();
-        dir_ = fs::temp_directory_path() / "ostrevim_batch_output";
+        // One folder per test: CTest runs them in parallel processes.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / (std::string("ostrevim_batch_output_") + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "markers");
         for (int slot = 1; slot <= 3; ++slot) {
