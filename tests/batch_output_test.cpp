@@ -1,4 +1,4 @@
-#include "batch_command.h"
+#include "batch_test_support.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 using namespace ostrevim;
 namespace fs = std::filesystem;
@@ -96,15 +95,12 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-class BatchOutput : public ::testing::Test {
+class BatchOutput : public TempFolderTest {
 protected:
     void SetUp() override
     {
+        TempFolderTest::SetUp();
         saved_ = Markers();
-        // One folder per test: CTest runs them in parallel processes.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("ostrevim_batch_output_") + info->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "markers");
         for (int slot = 1; slot <= 3; ++slot) {
             cv::imwrite(Path("markers/") + kPatternFiles[slot - 1], Glyph(slot));
@@ -113,20 +109,10 @@ protected:
     }
     void TearDown() override
     {
-        fs::remove_all(dir_);
+        TempFolderTest::TearDown();
         Markers() = saved_;
     }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    int Run(const std::vector<std::string>& arguments)
-    {
-        std::ostringstream out, err;
-        BatchStreams streams{out, err, false};
-        const int status = RunBatchCommand(arguments, streams);
-        err_ = err.str();
-        return status;
-    }
 
     // Every output frame equals what the pipeline composes for that input
     // frame, and its detections line lists exactly that frame's squares and
@@ -157,10 +143,8 @@ protected:
         EXPECT_GE(matched, 3 * static_cast<long>(inputs.size()));  // the scene is not vacuous
     }
 
-    std::string err_;
 
 private:
-    fs::path dir_;
     MarkerSet saved_;
 };
 
@@ -174,7 +158,7 @@ TEST_F(BatchOutput, ImageSequenceGivesThePipelinesFramesAndDetections)
         inputs.push_back(SceneFrame(i));
         cv::imwrite(Path("in/" + std::to_string(i + 1) + ".png"), inputs.back());
     }
-    ASSERT_EQ(Run({"--markers", Path("markers"), "--output", Path("out_%03d.png"), "--detections", Path("det.jsonl"),
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--output", Path("out_%03d.png"), "--detections", Path("det.jsonl"),
                    Path("in/%d.png")}),
               0)
         << err_;
@@ -192,7 +176,7 @@ TEST_F(BatchOutput, VideoKeepsSizeAndRateAndLosslessOutputIsExact)
         for (int i = 0; i < 5; ++i)
             writer.write(SceneFrame(i));
     }
-    ASSERT_EQ(Run({"--markers", Path("markers"), "--output", Path("out.mkv"), "--detections", Path("det.jsonl"),
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--output", Path("out.mkv"), "--detections", Path("det.jsonl"),
                    Path("in.avi")}),
               0)
         << err_;
@@ -213,7 +197,7 @@ TEST_F(BatchOutput, VideoKeepsSizeAndRateAndLosslessOutputIsExact)
 TEST_F(BatchOutput, SingleImageGivesOneImageAndOneLine)
 {
     cv::imwrite(Path("in.png"), SceneFrame(2));
-    ASSERT_EQ(Run({"--markers", Path("markers"), "--output", Path("out.png"), "--detections", Path("det.jsonl"),
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--output", Path("out.png"), "--detections", Path("det.jsonl"),
                    Path("in.png")}),
               0)
         << err_;

@@ -1,4 +1,4 @@
-#include "batch_command.h"
+#include "batch_test_support.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -8,41 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace ostrevim;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CommandResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandResult RunTool(const std::vector<std::string>& arguments)
-{
-    std::ostringstream out, err;
-    BatchStreams streams{out, err, false};
-    const int status = RunBatchCommand(arguments, streams);
-    return {status, out.str(), err.str()};
-}
-
-// A fresh folder per test, removed afterwards.
-class BatchTool : public ::testing::Test {
+class BatchTool : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("ostrevim_batch_") + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
     // A short Motion-JPEG video of plain moving bars.
     std::string WriteVideo(const std::string& name, int frames)
     {
@@ -60,8 +33,6 @@ protected:
     {
         std::ofstream(Path(name), std::ios::binary) << text;
     }
-
-    fs::path dir_;
 };
 
 std::string Contents(const std::string& path)

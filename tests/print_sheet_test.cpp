@@ -1,5 +1,5 @@
 // The print sheet and the patterns extracted from a photographed marker.
-#include "batch_command.h"
+#include "batch_test_support.h"
 #include "demo_video.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
@@ -14,42 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 using namespace ostrevim;
 namespace fs = std::filesystem;
 
 namespace {
 
-class SheetAndPatterns : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // One folder per test: CTest runs them in parallel processes.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("ostrevim_sheet_test_") + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    int Run(const std::vector<std::string>& arguments)
-    {
-        std::ostringstream out, err;
-        BatchStreams streams{out, err, false};
-        const int status = RunBatchCommand(arguments, streams);
-        out_ = out.str();
-        err_ = err.str();
-        return status;
-    }
-
-    std::string out_, err_;
-
-private:
-    fs::path dir_;
-};
+using SheetAndPatterns = TempFolderTest;
 
 std::set<int> SlotsFound(const cv::Mat& picture)
 {
@@ -73,7 +44,7 @@ cv::Mat EmbeddedImage(const std::string& pdf)
 
 TEST_F(SheetAndPatterns, SheetIsA4At300DpiAndEveryMarkerOnItIsRecognised)
 {
-    ASSERT_EQ(Run({"--print-sheet", Path("sheet.png"), "--markers", OSTREVIM_MARKER_DIR}), 0) << err_;
+    ASSERT_EQ(RunCaptured({"--print-sheet", Path("sheet.png"), "--markers", OSTREVIM_MARKER_DIR}), 0) << err_;
     const cv::Mat sheet = cv::imread(Path("sheet.png"), cv::IMREAD_COLOR);
     ASSERT_EQ(sheet.size(), cv::Size(2480, 3508));
     // Seen as a camera would see the whole page.
@@ -81,7 +52,7 @@ TEST_F(SheetAndPatterns, SheetIsA4At300DpiAndEveryMarkerOnItIsRecognised)
     cv::resize(sheet, photo, cv::Size(), 0.25, 0.25, cv::INTER_AREA);
     EXPECT_EQ(SlotsFound(photo), (std::set<int>{1, 2, 3}));
 
-    ASSERT_EQ(Run({"--print-sheet", Path("sheet.pdf"), "--markers", OSTREVIM_MARKER_DIR}), 0) << err_;
+    ASSERT_EQ(RunCaptured({"--print-sheet", Path("sheet.pdf"), "--markers", OSTREVIM_MARKER_DIR}), 0) << err_;
     std::ifstream in(Path("sheet.pdf"), std::ios::binary);
     const std::string pdf((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(pdf.rfind("%PDF-1.4", 0), 0u);
@@ -98,21 +69,21 @@ TEST_F(SheetAndPatterns, SheetLeavesOutASlotWithoutPatternAndWritingFailsCleanly
     fs::create_directories(Path("m"));
     for (const char* file : {"pat1.png", "pat3.png"})
         fs::copy_file(fs::path(OSTREVIM_MARKER_DIR) / file, Path("m/") + file);
-    ASSERT_EQ(Run({"--print-sheet", Path("sheet.png"), "--markers", Path("m")}), 0) << err_;
+    ASSERT_EQ(RunCaptured({"--print-sheet", Path("sheet.png"), "--markers", Path("m")}), 0) << err_;
     EXPECT_NE(err_.find("pat2.png: cannot be opened"), std::string::npos);
     LoadMarkerSet(OSTREVIM_MARKER_DIR);
     cv::Mat photo;
     cv::resize(cv::imread(Path("sheet.png"), cv::IMREAD_COLOR), photo, cv::Size(), 0.25, 0.25, cv::INTER_AREA);
     EXPECT_EQ(SlotsFound(photo), (std::set<int>{1, 3}));
 
-    EXPECT_EQ(Run({"--print-sheet", Path("no/such/sheet.pdf")}), 1);
+    EXPECT_EQ(RunCaptured({"--print-sheet", Path("no/such/sheet.pdf")}), 1);
     EXPECT_NE(err_.find(Path("no/such/sheet.pdf") + ": cannot be written"), std::string::npos);
 }
 
 TEST_F(SheetAndPatterns, ExtractedPatchOfAShownMarkerMatchesItsPattern)
 {
     cv::imwrite(Path("photo.png"), RenderDemoFrame(0).picture);
-    ASSERT_EQ(Run({"--extract-patterns", Path("mine"), "--markers", OSTREVIM_MARKER_DIR, Path("photo.png")}), 0)
+    ASSERT_EQ(RunCaptured({"--extract-patterns", Path("mine"), "--markers", OSTREVIM_MARKER_DIR, Path("photo.png")}), 0)
         << err_;
     EXPECT_TRUE(fs::exists(Path("mine/contact_sheet.png")));
     EXPECT_TRUE(fs::exists(Path("mine/squares.png")));
@@ -133,6 +104,6 @@ TEST_F(SheetAndPatterns, ExtractedPatchOfAShownMarkerMatchesItsPattern)
 
     // A picture of nothing square is reported, not silently accepted.
     cv::imwrite(Path("blank.png"), cv::Mat(120, 160, CV_8UC3, cv::Scalar(30, 30, 30)));
-    EXPECT_EQ(Run({"--extract-patterns", Path("none"), Path("blank.png")}), 1);
+    EXPECT_EQ(RunCaptured({"--extract-patterns", Path("none"), Path("blank.png")}), 1);
     EXPECT_NE(err_.find(Path("blank.png") + ": no square found"), std::string::npos);
 }
