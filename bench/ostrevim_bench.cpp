@@ -15,8 +15,10 @@
 #include <opencv2/aruco.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <map>
 #include <string>
@@ -140,6 +142,19 @@ void StagePainting(benchmark::State& state, const StageInputs& in)
     }
 }
 
+// Decoding every frame of the video alone, for the end-to-end comparison.
+void VideoDecode(benchmark::State& state, const std::string& path)
+{
+    double frames = 0;
+    for (auto _ : state) {
+        cv::VideoCapture capture(path);
+        cv::Mat frame;
+        while (capture.read(frame))
+            ++frames;
+    }
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+
 // Runs a case with OpenCV limited to one thread, or with its default.
 template <class Body, class Input>
 void Register(const std::string& name, bool singleThread, Body body, const Input& input)
@@ -154,8 +169,10 @@ void Register(const std::string& name, bool singleThread, Body body, const Input
         ->UseRealTime();
 }
 
-void RegisterAll(std::vector<std::unique_ptr<StageInputs>>& inputs)
+void RegisterAll(std::vector<std::unique_ptr<StageInputs>>& inputs, const std::string& video)
 {
+    if (!video.empty())
+        Register("Video.Decode/demo", true, VideoDecode, video);
     using StageFn = void (*)(benchmark::State&, const StageInputs&);
     const std::vector<std::pair<const char*, StageFn>> stages = {
         {"Upright", StageUpright},     {"Grey", StageGrey},
@@ -244,7 +261,9 @@ int main(int argc, char** argv)
         return 1;
     LoadBenchMarkers();
     std::vector<std::unique_ptr<StageInputs>> inputs;
-    RegisterAll(inputs);
+    const char* video = std::getenv("OSTREVIM_BENCH_VIDEO");  // the demo video, for end-to-end figures
+    const std::string videoPath = video ? video : "";
+    RegisterAll(inputs, videoPath);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
