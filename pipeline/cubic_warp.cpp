@@ -74,40 +74,52 @@ inline int32_t Load4(const uchar* p)
     return v;
 }
 
-// The 4 x 4 neighbourhood whose top-left pixel is at top, all inside the picture.
-inline uchar SampleInside(const uchar* top, size_t step, const Kernel& k)
-{
 #if defined(__SSE2__)
-    // The four rows side by side in 16 lanes, weighted and summed in pairs.
+// The four products of one row pair each of a 4 x 4 neighbourhood (top-left
+// pixel at top, all inside the picture) and its kernel, summed in pairs: four
+// partial sums whose total is the weighted sum.
+inline __m128i PartialSums(const uchar* top, size_t step, const Kernel& k)
+{
     const __m128i rows01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(Load4(top)), _mm_cvtsi32_si128(Load4(top + step)));
     const __m128i rows23 =
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(Load4(top + 2 * step)), _mm_cvtsi32_si128(Load4(top + 3 * step)));
     const __m128i zero = _mm_setzero_si128();
-    __m128i sums = _mm_add_epi32(
+    return _mm_add_epi32(
         _mm_madd_epi16(_mm_unpacklo_epi8(rows01, zero), _mm_load_si128(reinterpret_cast<const __m128i*>(k.w))),
         _mm_madd_epi16(_mm_unpacklo_epi8(rows23, zero), _mm_load_si128(reinterpret_cast<const __m128i*>(k.w + 8))));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return FromFixed(_mm_cvtsi128_si32(sums));
+}
+
+// Four pixels' partial sums transposed and added: lane i holds pixel i's sum.
+inline __m128i AddAcross(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
+{
+    const __m128i t01lo = _mm_unpacklo_epi32(p0, p1), t01hi = _mm_unpackhi_epi32(p0, p1);
+    const __m128i t23lo = _mm_unpacklo_epi32(p2, p3), t23hi = _mm_unpackhi_epi32(p2, p3);
+    const __m128i a = _mm_add_epi32(t01lo, t01hi), b = _mm_add_epi32(t23lo, t23hi);
+    return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+// FromFixed on four sums at once; the packs saturate as saturate_cast does.
+inline int32_t FourFromFixed(__m128i sums)
+{
+    const __m128i scaled = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(kWeightOne >> 1)), kWeightBits);
+    const __m128i words = _mm_packs_epi32(scaled, scaled);
+    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#endif
+
+// The 4 x 4 neighbourhood whose top-left pixel is at top, all inside the picture.
+inline uchar SampleInside(const uchar* top, size_t step, const Kernel& k)
+{
+#if defined(__SSE2__)
+    const __m128i p = PartialSums(top, step, k);
+    const __m128i zero = _mm_setzero_si128();
+    return uchar(FourFromFixed(AddAcross(p, zero, zero, zero)));
 #else
     int sum = 0;
     for (int i = 0; i < 16; ++i)
         sum += k.w[i] * top[(i / 4) * step + i % 4];
     return FromFixed(sum);
 #endif
-}
-
-// Near the edge the missing neighbours are mirrored (reflect 101), as OpenCV's
-// transparent border does for positions still inside the picture.
-uchar SampleNearEdge(const cv::Mat& grey, int x, int y, const Kernel& k)
-{
-    int sum = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int row = cv::borderInterpolate(y - 1 + i / 4, grey.rows, cv::BORDER_REFLECT_101);
-        const int col = cv::borderInterpolate(x - 1 + i % 4, grey.cols, cv::BORDER_REFLECT_101);
-        sum += k.w[i] * grey.at<uchar>(row, col);
-    }
-    return FromFixed(sum);
 }
 
 // The source positions of patch row y, in 1/32 pixels, rounded to nearest as
@@ -137,6 +149,101 @@ void RowPositions(const cv::Matx33d& m, int y, int count, int* fx, int* fy)
     }
 }
 
+// Where one patch pixel reads: the neighbourhood around (x, y) with its kernel.
+struct Tap {
+    int x, y;
+    const Kernel* kernel;
+};
+
+inline Tap TapAt(int fx, int fy)
+{
+    return {fx >> kTabBits, fy >> kTabBits, &kKernels[(fy & (kTabSize - 1)) * kTabSize + (fx & (kTabSize - 1))]};
+}
+
+// The picture as plain values: the row loop keeps them in registers, where
+// fields read through a cv::Mat would be reloaded after every byte stored.
+struct Source {
+    const uchar* data;
+    size_t step;
+    int cols, rows;
+    bool roomy;  // at least 4 x 4, else every neighbourhood reaches an edge
+
+    explicit Source(const cv::Mat& grey)
+        : data(grey.data), step(grey.step), cols(grey.cols), rows(grey.rows), roomy(grey.cols >= 4 && grey.rows >= 4)
+    {
+    }
+    bool HoldsNeighbourhood(const Tap& t) const
+    {
+        return roomy && unsigned(t.x - 1) < unsigned(cols - 3) && unsigned(t.y - 1) < unsigned(rows - 3);
+    }
+    const uchar* TopLeft(const Tap& t) const { return data + (t.y - 1) * step + (t.x - 1); }
+};
+
+// Near the edge the missing neighbours are mirrored (reflect 101), as OpenCV's
+// transparent border does for positions still inside the picture.
+uchar SampleNearEdge(const Source& src, int x, int y, const Kernel& k)
+{
+    int sum = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int row = cv::borderInterpolate(y - 1 + i / 4, src.rows, cv::BORDER_REFLECT_101);
+        const int col = cv::borderInterpolate(x - 1 + i % 4, src.cols, cv::BORDER_REFLECT_101);
+        sum += k.w[i] * src.data[row * src.step + col];
+    }
+    return FromFixed(sum);
+}
+
+// One patch pixel; left as it is when its source lies outside the picture.
+inline void SampleTap(const Source& src, const Tap& t, uchar& out)
+{
+    if (src.HoldsNeighbourhood(t))
+        out = SampleInside(src.TopLeft(t), src.step, *t.kernel);
+    else if (unsigned(t.x) < unsigned(src.cols) && unsigned(t.y) < unsigned(src.rows))
+        out = SampleNearEdge(src, t.x, t.y, *t.kernel);
+}
+
+// Whether every neighbourhood of the row lies inside the picture, judged from
+// its two ends. Along a row where w keeps its sign the source positions run
+// monotonically and rounding keeps that order; floating-point round-off can
+// still move a middle position by 1/32 pixel, hence a pixel of margin.
+bool RowWhollyInside(const Source& src, const cv::Matx33d& m, int y, const int* fx, const int* fy, int count)
+{
+    const double wFirst = m(2, 1) * y + m(2, 2), wLast = wFirst + m(2, 0) * (count - 1);
+    if (!((wFirst > 0 && wLast > 0) || (wFirst < 0 && wLast < 0)))
+        return false;
+    const auto withMargin = [&](const Tap& t) {
+        return unsigned(t.x - 2) < unsigned(src.cols - 5) && unsigned(t.y - 2) < unsigned(src.rows - 5);
+    };
+    return count > 0 && src.cols > 5 && src.rows > 5 && withMargin(TapAt(fx[0], fy[0])) &&
+           withMargin(TapAt(fx[count - 1], fy[count - 1]));
+}
+
+// A row whose neighbourhoods all lie inside, four pixels at a time.
+void SampleInsideRow(const Source src, const int* fx, const int* fy, int count, uchar* out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const auto partial = [&](int i) {
+        const Tap t = TapAt(fx[i], fy[i]);
+        return PartialSums(src.TopLeft(t), src.step, *t.kernel);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const int32_t four = FourFromFixed(AddAcross(partial(x), partial(x + 1), partial(x + 2), partial(x + 3)));
+        std::memcpy(out + x, &four, 4);
+    }
+#endif
+    for (; x < count; ++x) {
+        const Tap t = TapAt(fx[x], fy[x]);
+        out[x] = SampleInside(src.TopLeft(t), src.step, *t.kernel);
+    }
+}
+
+// Any other row, pixel by pixel.
+void SampleRowChecked(const Source src, const int* fx, const int* fy, int count, uchar* out)
+{
+    for (int x = 0; x < count; ++x)
+        SampleTap(src, TapAt(fx[x], fy[x]), out[x]);
+}
+
 }  // namespace
 
 void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch)
@@ -145,21 +252,14 @@ void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch)
     cv::Matx33d m;
     cv::Mat(matrix).convertTo(cv::Mat(3, 3, CV_64F, m.val), CV_64F);
     cv::invert(m, m);  // patch to source, inverted as warpPerspective does
-    const bool roomy = grey.cols >= 4 && grey.rows >= 4;  // else every neighbourhood reaches an edge
-    const unsigned innerWidth = grey.cols - 3, innerHeight = grey.rows - 3;
+    const Source source(grey);
     std::vector<int> fx(patch.cols), fy(patch.cols);
     for (int y = 0; y < patch.rows; ++y) {
-        uchar* out = patch.ptr<uchar>(y);
         RowPositions(m, y, patch.cols, fx.data(), fy.data());
-        for (int x = 0; x < patch.cols; ++x) {
-            const int sx = fx[x] >> kTabBits, sy = fy[x] >> kTabBits;
-            const Kernel& k = kKernels[(fy[x] & (kTabSize - 1)) * kTabSize + (fx[x] & (kTabSize - 1))];
-            if (roomy && unsigned(sx - 1) < innerWidth && unsigned(sy - 1) < innerHeight)
-                out[x] = SampleInside(grey.ptr<uchar>(sy - 1) + (sx - 1), grey.step, k);
-            else if (unsigned(sx) < unsigned(grey.cols) && unsigned(sy) < unsigned(grey.rows))
-                out[x] = SampleNearEdge(grey, sx, sy, k);
-            // else transparent: the source lies outside the picture
-        }
+        if (RowWhollyInside(source, m, y, fx.data(), fy.data(), patch.cols))
+            SampleInsideRow(source, fx.data(), fy.data(), patch.cols, patch.ptr<uchar>(y));
+        else
+            SampleRowChecked(source, fx.data(), fy.data(), patch.cols, patch.ptr<uchar>(y));
     }
 }
 

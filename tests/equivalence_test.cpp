@@ -3,6 +3,7 @@
 // within 1e-3, result pictures differing in at most 0.01% of the pixels by at
 // most one level.
 
+#include "cubic_warp.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -235,6 +236,42 @@ TEST(RectifyTurns, HoldsTheFourRotationsOfTheSquare)
         EXPECT_LE(cv::norm(fromColour, expected, cv::NORM_L1), 0.001 * 255 * expected.total()) << "r " << r;
         const cv::Mat fromGrey = TurnOf(RectifyTurns(grey, square, kPatternSize, cv::INTER_CUBIC), r);
         EXPECT_LE(cv::norm(fromGrey, expected, cv::NORM_INF), 2.0) << "r " << r;
+    }
+}
+
+TEST(WarpCubicGrey, AgreesWithOpenCVsBicubicWarp)
+{
+    // Squares inside, across every edge, beyond the picture, seen steeply, and
+    // pictures too small for a whole neighbourhood.
+    struct Case {
+        std::string name;
+        cv::Size picture;
+        Square square;
+        int side;
+    };
+    const std::vector<Case> cases = {
+        {"inside", {320, 240}, {{{40, 30}, {60, 200}, {260, 210}, {250, 20}}}, 200},
+        {"turned and steep", {320, 240}, {{{300, 10}, {20, 40}, {90, 200}, {250, 120}}}, 200},
+        {"across the left and top", {320, 240}, {{{-60, -40}, {-50, 120}, {110, 115}, {105, -45}}}, 200},
+        {"across the right and bottom", {320, 240}, {{{200, 150}, {205, 300}, {360, 290}, {340, 145}}}, 200},
+        {"wholly outside", {320, 240}, {{{-500, -500}, {-500, -300}, {-300, -300}, {-300, -500}}}, 50},
+        {"odd side", {320, 240}, {{{50, 50}, {50, 120}, {121, 121}, {120, 51}}}, 37},
+        {"tiny picture", {5, 3}, {{{0, 0}, {0, 3}, {5, 3}, {5, 0}}}, 11},
+        {"one-pixel patch", {320, 240}, {{{10, 10}, {10, 30}, {30, 30}, {30, 10}}}, 0},
+    };
+    cv::RNG rng(23);
+    for (const Case& c : cases) {
+        cv::Mat grey(c.picture, CV_8UC1);
+        rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(grey, grey, {0, 0}, 1.5);
+        const std::array<cv::Point2f, 4> from = RotatedCorners(c.square, 0);
+        const cv::Mat matrix = PerspectiveFloat(from, RectangleCorners(c.side, c.side));
+        cv::Mat ours(c.side + 1, c.side + 1, CV_8UC1, cv::Scalar(77)), theirs = ours.clone();
+        WarpCubicGrey(grey, matrix, ours);
+        cv::warpPerspective(grey, theirs, matrix, theirs.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
+        // 14-bit weights against OpenCV's 15-bit ones: a level at most, rarely.
+        EXPECT_LE(cv::norm(ours, theirs, cv::NORM_INF), 1.0) << c.name;
+        EXPECT_LE(cv::countNonZero(ours != theirs), 0.01 * ours.total() + 1) << c.name;
     }
 }
 
