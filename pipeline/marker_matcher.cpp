@@ -1,6 +1,7 @@
 #include "marker_matcher.h"
 
 #include "marker_set.h"
+#include "patch_distance.h"
 #include "turned_patch.h"
 
 #include <opencv2/imgproc.hpp>
@@ -36,7 +37,7 @@ int MatchPatternAmong(const cv::Mat& patch, const std::array<bool, kSlotCount>& 
         const cv::Mat& pattern = Markers().slots[i].pattern;
         if (pattern.empty() || pattern.size() != patch.size() || pattern.type() != patch.type())
             continue;
-        const double d = cv::norm(patch, pattern, cv::NORM_RELATIVE | cv::NORM_L2);
+        const double d = RelativeDistance(patch, pattern, SquaredNorm(pattern));
         if (d < best) {
             best = d;
             slot = i + 1;

@@ -1,9 +1,12 @@
 #include "square_screen.h"
 
 #include "marker_matcher.h"
+#include "patch_distance.h"
 #include "turned_patch.h"
 
 #include <opencv2/imgproc.hpp>
+
+#include <cmath>
 
 namespace ostrevim {
 namespace {
@@ -48,7 +51,7 @@ Candidates ScreenSquare(const cv::Mat& grey, const Square& square, const CoarseP
         for (int i = 0; i < kSlotCount; ++i) {
             const CoarsePattern& p = patterns[i];
             candidates[r][i] = !p.views[r].empty() &&
-                               cv::norm(view, p.views[r], cv::NORM_L2) < (limit + kScreenMargin) * p.norm;
+                               std::sqrt(double(SquaredDistance(view, p.views[r]))) < (limit + kScreenMargin) * p.norm;
         }
     }
     return candidates;

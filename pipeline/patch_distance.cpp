@@ -1,0 +1,68 @@
+#include "patch_distance.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+// The sum of (a[i] - b[i])^2 over one row. Each 32-bit lane takes four squares
+// per 16 pixels: a row would need over 130 000 pixels to overflow one.
+int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
+{
+    int64_t sum = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+        const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+        lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    alignas(16) int32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    sum = int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+#endif
+    for (; x < count; ++x) {
+        const int d = int(a[x]) - int(b[x]);
+        sum += d * d;
+    }
+    return sum;
+}
+
+}  // namespace
+
+int64_t SquaredDistance(const cv::Mat& a, const cv::Mat& b)
+{
+    CV_Assert(a.type() == CV_8UC1 && b.type() == CV_8UC1 && a.size() == b.size());
+    int64_t sum = 0;
+    for (int y = 0; y < a.rows; ++y)
+        sum += RowSquaredDistance(a.ptr<uchar>(y), b.ptr<uchar>(y), a.cols);
+    return sum;
+}
+
+int64_t SquaredNorm(const cv::Mat& picture)
+{
+    CV_Assert(picture.type() == CV_8UC1);
+    const std::vector<uchar> zeros(picture.cols, 0);
+    int64_t sum = 0;
+    for (int y = 0; y < picture.rows; ++y)
+        sum += RowSquaredDistance(picture.ptr<uchar>(y), zeros.data(), picture.cols);
+    return sum;
+}
+
+double RelativeDistance(const cv::Mat& a, const cv::Mat& b, int64_t squaredNormOfB)
+{
+    // As OpenCV divides: by the norm plus DBL_EPSILON, so an all-black b gives a huge value, not a fault.
+    return std::sqrt(double(SquaredDistance(a, b))) / (std::sqrt(double(squaredNormOfB)) + DBL_EPSILON);
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+namespace ostrevim {
+
+// Sum over the pixels of (a - b)^2, for 8-bit grey pictures of one size;
+// either may be a view into a larger picture.
+int64_t SquaredDistance(const cv::Mat& a, const cv::Mat& b);
+
+// Sum over the pixels of p^2, for an 8-bit grey picture.
+int64_t SquaredNorm(const cv::Mat& picture);
+
+// cv::norm(a, b, NORM_RELATIVE | NORM_L2) given b's squared norm: the same
+// value, without a pass over b for its norm.
+double RelativeDistance(const cv::Mat& a, const cv::Mat& b, int64_t squaredNormOfB);
+
+}  // namespace ostrevim
