@@ -1,5 +1,7 @@
 #include "cubic_warp.h"
 
+#include "warp_positions.h"
+
 #include <opencv2/core.hpp>
 
 #if defined(__SSE2__)
@@ -14,8 +16,6 @@
 namespace ostrevim {
 namespace {
 
-constexpr int kTabBits = 5;  // source positions are rounded to 1/32 pixel, as OpenCV does
-constexpr int kTabSize = 1 << kTabBits;
 constexpr int kWeightBits = 14;  // a weight of 1 still fits a signed 16-bit lane
 constexpr int kWeightOne = 1 << kWeightBits;
 
@@ -122,33 +122,6 @@ inline uchar SampleInside(const uchar* top, size_t step, const Kernel& k)
 #endif
 }
 
-// The source positions of patch row y, in 1/32 pixels, rounded to nearest as
-// warpPerspective computes them. Positions beyond the int range come out as
-// INT_MIN, far outside the picture, where OpenCV's saturation puts them too.
-void RowPositions(const cv::Matx33d& m, int y, int count, int* fx, int* fy)
-{
-    const double x0 = m(0, 1) * y + m(0, 2), y0 = m(1, 1) * y + m(1, 2), w0 = m(2, 1) * y + m(2, 2);
-    int x = 0;
-#if defined(__SSE2__)
-    for (; x + 2 <= count; x += 2) {
-        const __m128d xs = _mm_set_pd(x + 1, x);
-        __m128d w = _mm_add_pd(_mm_set1_pd(w0), _mm_mul_pd(_mm_set1_pd(m(2, 0)), xs));
-        const __m128d atHorizon = _mm_cmpeq_pd(w, _mm_setzero_pd());
-        w = _mm_andnot_pd(atHorizon, _mm_div_pd(_mm_set1_pd(kTabSize), w));
-        const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(x0), _mm_mul_pd(_mm_set1_pd(m(0, 0)), xs)), w);
-        const __m128d sy = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(y0), _mm_mul_pd(_mm_set1_pd(m(1, 0)), xs)), w);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(fx + x), _mm_cvtpd_epi32(sx));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(fy + x), _mm_cvtpd_epi32(sy));
-    }
-#endif
-    for (; x < count; ++x) {
-        double w = w0 + m(2, 0) * x;
-        w = w ? kTabSize / w : 0.0;
-        fx[x] = cvRound((x0 + m(0, 0) * x) * w);
-        fy[x] = cvRound((y0 + m(1, 0) * x) * w);
-    }
-}
-
 // Where one patch pixel reads: the neighbourhood around (x, y) with its kernel.
 struct Tap {
     int x, y;
@@ -249,9 +222,7 @@ void SampleRowChecked(const Source src, const int* fx, const int* fy, int count,
 void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch)
 {
     CV_Assert(grey.type() == CV_8UC1 && patch.type() == CV_8UC1);
-    cv::Matx33d m;
-    cv::Mat(matrix).convertTo(cv::Mat(3, 3, CV_64F, m.val), CV_64F);
-    cv::invert(m, m);  // patch to source, inverted as warpPerspective does
+    const cv::Matx33d m = PatchToSource(matrix);
     const Source source(grey);
     std::vector<int> fx(patch.cols), fy(patch.cols);
     for (int y = 0; y < patch.rows; ++y) {

@@ -43,7 +43,7 @@ CoarsePatterns SamplePatterns(const MarkerSet& set)
 
 Candidates ScreenSquare(const cv::Mat& grey, const Square& square, const CoarsePatterns& patterns, double limit)
 {
-    cv::Mat turns = RectifyTurns(grey, square, kScreenSide, cv::INTER_LINEAR);
+    cv::Mat turns = RectifyTurnsLinear(grey, square, kScreenSide);
     StretchPatch(turns);
     Candidates candidates{};
     for (int r = 0; r < 4; ++r) {

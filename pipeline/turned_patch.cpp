@@ -1,6 +1,7 @@
 #include "turned_patch.h"
 
 #include "cubic_warp.h"
+#include "linear_warp.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -39,6 +40,13 @@ cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side)
 {
     cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, CV_8UC1);
     WarpCubicGrey(grey, TurnsMatrix(square, side), turns);
+    return turns;
+}
+
+cv::Mat RectifyTurnsLinear(const cv::Mat& grey, const Square& square, int side)
+{
+    cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, CV_8UC1);
+    WarpLinearGrey(grey, TurnsMatrix(square, side), turns);
     return turns;
 }
 

@@ -16,6 +16,9 @@ cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int
 // RectifyTurns of a grey picture, bicubic, through WarpCubicGrey.
 cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side);
 
+// RectifyTurns of a grey picture, bilinear, through WarpLinearGrey.
+cv::Mat RectifyTurnsLinear(const cv::Mat& grey, const Square& square, int side);
+
 // Rotation r's side x side patch cut out of a RectifyTurns patch, as a new picture.
 cv::Mat TurnOf(const cv::Mat& turns, int r);
 

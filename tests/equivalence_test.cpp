@@ -4,6 +4,8 @@
 // most one level.
 
 #include "cubic_warp.h"
+#include "linear_warp.h"
+#include "patch_distance.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -239,7 +243,7 @@ TEST(RectifyTurns, HoldsTheFourRotationsOfTheSquare)
     }
 }
 
-TEST(WarpCubicGrey, AgreesWithOpenCVsBicubicWarp)
+TEST(GreyWarps, AgreeWithOpenCVsWarps)
 {
     // Squares inside, across every edge, beyond the picture, seen steeply, and
     // pictures too small for a whole neighbourhood.
@@ -266,12 +270,33 @@ TEST(WarpCubicGrey, AgreesWithOpenCVsBicubicWarp)
         cv::GaussianBlur(grey, grey, {0, 0}, 1.5);
         const std::array<cv::Point2f, 4> from = RotatedCorners(c.square, 0);
         const cv::Mat matrix = PerspectiveFloat(from, RectangleCorners(c.side, c.side));
-        cv::Mat ours(c.side + 1, c.side + 1, CV_8UC1, cv::Scalar(77)), theirs = ours.clone();
+        const cv::Mat untouched(c.side + 1, c.side + 1, CV_8UC1, cv::Scalar(77));
+        cv::Mat ours = untouched.clone(), theirs = untouched.clone();
         WarpCubicGrey(grey, matrix, ours);
         cv::warpPerspective(grey, theirs, matrix, theirs.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
         // 14-bit weights against OpenCV's 15-bit ones: a level at most, rarely.
         EXPECT_LE(cv::norm(ours, theirs, cv::NORM_INF), 1.0) << c.name;
         EXPECT_LE(cv::countNonZero(ours != theirs), 0.01 * ours.total() + 1) << c.name;
+        ours = untouched.clone(), theirs = untouched.clone();
+        WarpLinearGrey(grey, matrix, ours);
+        cv::warpPerspective(grey, theirs, matrix, theirs.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+        EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << c.name << " bilinear";
+    }
+}
+
+TEST(PatchDistance, AgreesWithCvNormOnViewsOfAnyWidth)
+{
+    // Widths around the 16-pixel blocks, and views into wider pictures.
+    cv::RNG rng(29);
+    for (int width : {1, 15, 16, 17, 50, 200}) {
+        cv::Mat a(40, width + 7, CV_8UC1), b(40, width + 3, CV_8UC1);
+        rng.fill(a, cv::RNG::UNIFORM, 0, 256);
+        rng.fill(b, cv::RNG::UNIFORM, 0, 256);
+        const cv::Mat va = a(cv::Rect(5, 0, width, 40)), vb = b(cv::Rect(2, 0, width, 40));
+        const double l2 = cv::norm(va, vb, cv::NORM_L2);
+        EXPECT_EQ(SquaredDistance(va, vb), int64_t(std::llround(l2 * l2))) << "width " << width;
+        EXPECT_DOUBLE_EQ(RelativeDistance(va, vb, SquaredNorm(vb)), cv::norm(va, vb, cv::NORM_RELATIVE | cv::NORM_L2))
+            << "width " << width;
     }
 }
 
