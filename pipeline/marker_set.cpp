@@ -1,6 +1,9 @@
 #include "marker_set.h"
 
+#include "frame_format.h"
+
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +88,17 @@ bool HasTransparentPixels(const std::string& path)
     return least < (raw.depth() == CV_16U ? 65535.0 : 255.0);
 }
 
+// Some decoders (Radiance HDR, PFM) ignore the grey or colour request and
+// deliver their own format, which the matcher and the painter would skip.
+cv::Mat AsGrey(const cv::Mat& image)
+{
+    if (image.empty() || image.type() == CV_8UC1)
+        return image;
+    cv::Mat grey;
+    cv::cvtColor(AsColourFrame(image), grey, cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
 }  // namespace
 
 MarkerSet& Markers()
@@ -95,7 +109,7 @@ MarkerSet& Markers()
 
 cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems)
 {
-    const cv::Mat pattern = LoadImage(path, cv::IMREAD_GRAYSCALE, problems);
+    const cv::Mat pattern = AsGrey(LoadImage(path, cv::IMREAD_GRAYSCALE, problems));
     if (pattern.empty())
         return {};
     if (pattern.size() != cv::Size(kPatternSize, kPatternSize)) {
@@ -112,7 +126,7 @@ cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems)
 
 cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& problems)
 {
-    return LoadImage(path, cv::IMREAD_COLOR, problems);
+    return AsColourFrame(LoadImage(path, cv::IMREAD_COLOR, problems));
 }
 
 void LoadMarkerSet(const std::string& dir)

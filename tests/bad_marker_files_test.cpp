@@ -48,10 +48,10 @@ void WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes, s
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), count);
 }
 
-// PNG content under whatever name: decoders go by content, not by name.
-void WriteAsPng(const fs::path& path, const cv::Mat& image)
+// Content in the given format under whatever name: decoders go by content.
+void WriteAs(const std::string& ext, const fs::path& path, const cv::Mat& image)
 {
-    const std::vector<unsigned char> bytes = Encoded(image, ".png");
+    const std::vector<unsigned char> bytes = Encoded(image, ext);
     WriteBytes(path, bytes, bytes.size());
 }
 
@@ -193,6 +193,8 @@ TEST_F(BadMarkerFiles, EachUnusableFileIsNamedOnceAndOnlyItsSlotIsLost)
         {"pattern with opaque alpha", "pat1.png", [&](auto p) { cv::imwrite(p.string(), WithAlpha(grey, 255)); }, ""},
         {"16-bit pattern", "pat1.png", [&](auto p) { cv::imwrite(p.string(), Deeper(grey)); }, ""},
         {"colour pattern", "pat1.png", [&](auto p) { cv::imwrite(p.string(), Colour(grey)); }, ""},
+        {"pattern as Radiance HDR (decoded as colour whatever asked)", "pat2.png",
+         [](auto p) { WriteAs(".hdr", p, SlotPattern(2)); }, ""},
         {"missing replacement", "virtual3.bmp", kMissing, "missing"},
         {"empty replacement", "virtual1.bmp", kEmpty, "is empty"},
         {"bmp cut short", "virtual1.bmp", [](auto p) { WriteCutShort(p, SlotReplacement(1)); }, "not a readable image"},
@@ -200,8 +202,10 @@ TEST_F(BadMarkerFiles, EachUnusableFileIsNamedOnceAndOnlyItsSlotIsLost)
         {"text named .jpg", "virtual2.jpg", kText, "not a readable image"},
         {"grey replacement", "virtual3.bmp", [](auto p) { cv::imwrite(p.string(), cv::Mat(9, 7, CV_8UC1, cv::Scalar(99))); }, ""},
         {"4-channel replacement", "virtual2.jpg",
-         [](auto p) { WriteAsPng(p, cv::Mat(9, 7, CV_8UC4, cv::Scalar::all(99))); }, ""},
-        {"16-bit replacement", "virtual1.bmp", [](auto p) { WriteAsPng(p, Deeper(SlotReplacement(1))); }, ""},
+         [](auto p) { WriteAs(".png", p, cv::Mat(9, 7, CV_8UC4, cv::Scalar::all(99))); }, ""},
+        {"16-bit replacement", "virtual1.bmp", [](auto p) { WriteAs(".png", p, Deeper(SlotReplacement(1))); }, ""},
+        {"grey replacement as PFM (decoded as grey whatever asked)", "virtual2.jpg",
+         [](auto p) { WriteAs(".pfm", p, cv::Mat(9, 7, CV_32FC1, cv::Scalar(200.0))); }, ""},
         {"1x1 replacement", "virtual3.bmp", [](auto p) { cv::imwrite(p.string(), cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(200))); }, ""},
         {"7680x4320 replacement", "virtual1.bmp",
          [](auto p) { cv::imwrite(p.string(), cv::Mat(4320, 7680, CV_8UC3, cv::Scalar(1, 2, 3))); }, ""},
@@ -240,6 +244,6 @@ TEST_F(BadMarkerFiles, EachUnusableFileIsNamedOnceAndOnlyItsSlotIsLost)
 TEST_F(BadMarkerFiles, DeeperSamplesAreScaledToEightBits)
 {
     const MarkerSet set =
-        LoadWith({"16-bit replacement", "virtual1.bmp", [](auto p) { WriteAsPng(p, Deeper(SlotReplacement(1))); }, ""});
+        LoadWith({"16-bit replacement", "virtual1.bmp", [](auto p) { WriteAs(".png", p, Deeper(SlotReplacement(1))); }, ""});
     EXPECT_LE(cv::norm(set.slots[0].replacement, SlotReplacement(1), cv::NORM_INF), 1.0);
 }
