@@ -1,0 +1,222 @@
+#include "Unit1.h"
+
+#include "application.h"
+#include "capture_run.h"
+#include "frame_driver.h"
+#include "marker_set.h"
+#include "quiet_opencv_log.h"
+#include "run_settings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <iostream>
+
+namespace ostrevim {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QPoint kPosition(157, 112);
+const QSize kOuterSize(350, 292);
+constexpr int kFontPixels = 11;  // height -11: 8 point at 96 dots per inch, never rescaled
+
+int SourceChoice() { return Form1->RadioGroup1ItemIndex(); }
+bool ShowInput() { return Form1->CheckBox1->isChecked(); }
+bool ShowGrey() { return Form1->CheckBox2->isChecked(); }
+bool ShowBinary() { return Form1->CheckBox3->isChecked(); }
+bool ShowResult() { return Form1->CheckBox4->isChecked(); }
+
+template <class Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);  // falls back to the platform's sans-serif
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(FrameHandler processFrame)
+    : processFrame_(processFrame ? std::move(processFrame) : FrameHandler(ProcessFrame))
+{
+    setObjectName("Form1");
+    setWindowTitle("Ostrevim");
+    setFont(WindowFont());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    move(kPosition);
+    resize(kOuterSize);
+
+    CreateControls();
+    SetTabOrder();
+
+    Form1 = this;
+    Settings() = RunSettings{SourceChoice, ShowInput, ShowGrey, ShowBinary, ShowResult};
+
+    // The creation event, once everything is built; like any handler, an
+    // exception in it is shown and the program goes on.
+    try {
+        FormCreate();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+TForm1::~TForm1()
+{
+    ResetSettings();
+    Form1 = nullptr;
+}
+
+void TForm1::CreateControls()
+{
+    Label1 = Place(new QLabel("Ostrevim: realidad aumentada con marcadores", this), "Label1", 8, 208, 268, 13);
+    Label2 = Place(new QLabel("Hecho con OpenCV y Qt", this), "Label2", 8, 224, 146, 13);
+    Label3 = Place(new QLabel("Una tecla en una ventana de imagen detiene la captura", this), "Label3", 8, 240,
+                   326, 13);
+    Button2 = Place(new QPushButton(kStartCaption, this), "Button2", 24, 32, 115, 25);
+    RadioGroup1 = Place(new QGroupBox("ENTRADA", this), "RadioGroup1", 24, 64, 113, 73);
+    auto* camera = Place(new QRadioButton("Cámara", RadioGroup1), "RadioGroup1Item0", 8, 20, 97, 17);
+    auto* video = Place(new QRadioButton("Vídeo", RadioGroup1), "RadioGroup1Item1", 8, 44, 97, 17);
+    radioGroup1Items_ = new QButtonGroup(RadioGroup1);
+    radioGroup1Items_->addButton(camera, 0);
+    radioGroup1Items_->addButton(video, 1);
+    camera->setChecked(true);
+    CheckBox1 = Place(new QCheckBox("Ver entrada", this), "CheckBox1", 176, 32, 97, 17);
+    CheckBox2 = Place(new QCheckBox("Ver grises", this), "CheckBox2", 176, 56, 97, 17);
+    CheckBox3 = Place(new QCheckBox("Ver binarizada", this), "CheckBox3", 176, 80, 97, 17);
+    CheckBox4 = Place(new QCheckBox("Ver resultado", this), "CheckBox4", 176, 104, 97, 17);
+    CheckBox4->setChecked(true);
+    // One dialog for the program's lifetime: a later run starts where the
+    // previous one was accepted.
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
+
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+void TForm1::SetTabOrder()
+{
+    setTabOrder(Button2, radioGroup1Items_->button(0));
+    setTabOrder(radioGroup1Items_->button(0), radioGroup1Items_->button(1));
+    setTabOrder(radioGroup1Items_->button(1), CheckBox1);
+    setTabOrder(CheckBox1, CheckBox2);
+    setTabOrder(CheckBox2, CheckBox3);
+    setTabOrder(CheckBox3, CheckBox4);
+}
+
+int TForm1::RadioGroup1ItemIndex() const { return radioGroup1Items_->checkedId(); }
+
+void TForm1::SetRadioGroup1ItemIndex(int index) { radioGroup1Items_->button(index)->setChecked(true); }
+
+void TForm1::FormCreate()
+{
+    {
+        QuietOpenCvLog quiet;  // the problems are listed below, once each
+        LoadMarkerSet();
+    }
+    std::cerr << DescribeLoadProblems(Markers());
+}
+
+void TForm1::Button2Click()
+{
+    if (running_) {
+        stopRequested_ = true;
+        return;
+    }
+    running_ = true;
+    Button2->setText(kStopCaption);
+    const RunHooks hooks{
+        [this] { return ExecuteOpenDialog1(); },
+        [this](const std::string& text) { ShowMessage(text); },
+        [this] { return ServiceControls(); },
+        processFrame_,
+    };
+    try {
+        RunCapture(hooks);
+    } catch (...) {
+        EndRun();
+        throw;
+    }
+    EndRun();
+}
+
+void TForm1::EndRun()
+{
+    running_ = false;
+    stopRequested_ = false;
+    Button2->setText(kStartCaption);
+    if (closeAfterRun_)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+std::optional<std::string> TForm1::ExecuteOpenDialog1()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(OpenDialog1->selectedFiles().first()).toStdString();
+}
+
+void TForm1::ShowMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TForm1::ServiceControls()
+{
+    QCoreApplication::processEvents();
+    return stopRequested_;
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FitOuterSize();
+}
+
+// The designed size is the outer one, frame included, and the frame is only
+// known once the window is shown.
+void TForm1::FitOuterSize()
+{
+    const QSize frame = frameGeometry().size() - size();
+    resize(kOuterSize - frame);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        // The run is ended first; the window closes once its capture is released.
+        stopRequested_ = true;
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The view windows keep OpenCV's windows alive, so the last window closing
+    // is no sign to quit: closing the control window is.
+    QCoreApplication::quit();
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QWidget>
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QButtonGroup;
+class QCheckBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace ostrevim {
+
+constexpr const char* kStartCaption = "COMENZAR";
+constexpr const char* kStopCaption = "PARAR";
+
+using FrameHandler = std::function<void(const cv::Mat& frame)>;
+
+// The control window. It fills in the run settings queries and answers each
+// from its control when asked; its start button runs the capture.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // processFrame is what a run does with each frame (ProcessFrame unless a
+    // test watches the frames).
+    explicit TForm1(FrameHandler processFrame = {});
+    ~TForm1() override;
+
+    QPushButton* Button2;
+    QFileDialog* OpenDialog1;
+    QGroupBox* RadioGroup1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QCheckBox* CheckBox4;
+
+    // The selected item of RadioGroup1: 0 "Cámara", 1 "Vídeo".
+    int RadioGroup1ItemIndex() const;
+    void SetRadioGroup1ItemIndex(int index);
+
+    bool Running() const { return running_; }
+
+    void FormCreate();
+    // Starts a run, or ends the one in progress.
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    void FitOuterSize();
+    std::optional<std::string> ExecuteOpenDialog1();
+    void ShowMessage(const std::string& text);
+    bool ServiceControls();
+    void EndRun();
+
+    QButtonGroup* radioGroup1Items_;
+    FrameHandler processFrame_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    bool closeAfterRun_ = false;
+};
+
+// The control window while it exists; the run settings queries read it.
+extern TForm1* Form1;
+
+}  // namespace ostrevim

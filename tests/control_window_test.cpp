@@ -1,0 +1,386 @@
+// The control window: its controls, the settings it answers, and runs
+// started from its start button with the real dialogs and boxes.
+#include "Unit1.h"
+#include "application.h"
+#include "capture_run.h"
+#include "frame_driver.h"
+#include "marker_set.h"
+#include "qt_test_support.h"
+#include "run_settings.h"
+#include "test_video.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+using namespace ostrevim;
+
+namespace {
+
+// Counts the frames of a run and lets a test act after one of them.
+struct FrameWatch {
+    int processed = 0;
+    std::function<void(int frameNumber)> afterFrame;
+
+    FrameHandler Handler()
+    {
+        return [this](const cv::Mat& frame) {
+            ProcessFrame(frame);
+            ++processed;
+            if (afterFrame)
+                afterFrame(processed);
+        };
+    }
+};
+
+// Runs action on the next turn of the event loop: inside a capture run that
+// is the next key wait, as for the user's own clicks.
+void Later(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+
+void ClickVideo(TForm1& form)
+{
+    auto* video = form.RadioGroup1->findChild<QRadioButton*>("RadioGroup1Item1");
+    QTest::mouseClick(video, Qt::LeftButton);
+}
+
+}  // namespace
+
+class ControlWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString video_;  // 40 frames
+    QString longVideo_;  // far more frames than any stopped run gets to
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        video_ = dir_.filePath("forty.avi");
+        longVideo_ = dir_.filePath("long.avi");
+        QVERIFY(WriteTestVideo(video_.toStdString(), 40));
+        QVERIFY(WriteTestVideo(longVideo_.toStdString(), 400, 64, 48));
+        // Start-up reads the markers from the working directory: an empty one here.
+        QVERIFY(QDir::setCurrent(dir_.path()));
+    }
+
+    void controlsHaveTheirNamesTextsAndPlaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("Button2") << "Button2" << QRect(24, 32, 115, 25) << "COMENZAR" << false;
+        QTest::newRow("RadioGroup1") << "RadioGroup1" << QRect(24, 64, 113, 73) << "ENTRADA" << false;
+        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(176, 32, 97, 17) << "Ver entrada" << false;
+        QTest::newRow("CheckBox2") << "CheckBox2" << QRect(176, 56, 97, 17) << "Ver grises" << false;
+        QTest::newRow("CheckBox3") << "CheckBox3" << QRect(176, 80, 97, 17) << "Ver binarizada" << false;
+        QTest::newRow("CheckBox4") << "CheckBox4" << QRect(176, 104, 97, 17) << "Ver resultado" << true;
+        QTest::newRow("Label1") << "Label1" << QRect(8, 208, 268, 13) << QString() << false;
+        QTest::newRow("Label2") << "Label2" << QRect(8, 224, 146, 13) << QString() << false;
+        QTest::newRow("Label3") << "Label3" << QRect(8, 240, 326, 13) << QString() << false;
+    }
+
+    void controlsHaveTheirNamesTextsAndPlaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(bool, checked);
+        TForm1 form;
+        auto* control = form.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget(), &form);
+        QCOMPARE(control->geometry(), geometry);
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QCOMPARE(button->text(), text);
+            QCOMPARE(button->isChecked(), checked);
+        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            QCOMPARE(group->title(), text);
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            QVERIFY(!label->text().isEmpty());  // a credit line
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= geometry.width());
+        }
+    }
+
+    void windowStartsAsDesigned()
+    {
+        TForm1 form;
+        form.show();
+        QCOMPARE(form.objectName(), QString("Form1"));
+        QCOMPARE(form.windowTitle(), QString("Ostrevim"));
+        QCOMPARE(form.frameGeometry(), QRect(157, 112, 350, 292));  // no window frame headless
+        QCOMPARE(form.font().pixelSize(), 11);
+        QCOMPARE(Form1, &form);
+
+        const auto items = form.RadioGroup1->findChildren<QRadioButton*>();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QString("Cámara"));
+        QCOMPARE(items[1]->text(), QString("Vídeo"));
+        QVERIFY(items[0]->isChecked());
+        QCOMPARE(form.RadioGroup1ItemIndex(), 0);
+
+        QCOMPARE(form.OpenDialog1->objectName(), QString("OpenDialog1"));
+        QVERIFY(!form.OpenDialog1->isVisible());
+        QCOMPARE(form.OpenDialog1->parent(), &form);
+    }
+
+    void tabOrderFollowsTheDesign()
+    {
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.Button2->setFocus();
+        const QList<QWidget*> expected{form.findChild<QRadioButton*>("RadioGroup1Item0"), form.CheckBox1,
+                                       form.CheckBox2, form.CheckBox3, form.CheckBox4, form.Button2};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void queriesAnswerTheControlsLive()
+    {
+        TForm1 form;
+        form.show();
+        const RunSettings& s = Settings();
+        QCOMPARE(s.sourceChoice(), 0);
+        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult()}),
+                 (QList<bool>{false, false, false, true}));
+
+        ClickVideo(form);
+        QCOMPARE(s.sourceChoice(), 1);
+        for (QCheckBox* box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4})
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult()}),
+                 (QList<bool>{true, true, true, false}));
+    }
+
+    void closedWindowLeavesInitialAnswers()
+    {
+        {
+            TForm1 form;
+            form.CheckBox4->setChecked(false);
+            form.SetRadioGroup1ItemIndex(1);
+        }
+        QVERIFY(!Form1);
+        QCOMPARE(Settings().sourceChoice(), 0);
+        QVERIFY(Settings().showResult());
+    }
+
+    void creationLoadsMarkersAndReportsFailures()
+    {
+        QTemporaryDir markers;
+        cv::imwrite(markers.filePath("pat1.png").toStdString(), cv::Mat(200, 200, CV_8UC1, cv::Scalar(90)));
+        cv::imwrite(markers.filePath("pat2.png").toStdString(), cv::Mat(50, 50, CV_8UC1, cv::Scalar(90)));
+        cv::imwrite(markers.filePath("virtual1.bmp").toStdString(), cv::Mat(30, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
+        QVERIFY(QDir::setCurrent(markers.path()));
+        std::ostringstream errors;
+        std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+        { TForm1 form; }
+        std::cerr.rdbuf(old);
+        QVERIFY(QDir::setCurrent(dir_.path()));
+
+        QVERIFY(!Markers().slots[0].pattern.empty());
+        QVERIFY(Markers().slots[1].pattern.empty());  // wrong size
+        QCOMPARE(Markers().slots[0].replacement.size(), cv::Size(40, 30));
+        QCOMPARE(QString::fromStdString(errors.str()), QString::fromStdString(DescribeLoadProblems(Markers())));
+        QVERIFY(errors.str().find("pat2.png") != std::string::npos);
+        QVERIFY(errors.str().find("virtual2.jpg") != std::string::npos);
+        QVERIFY(errors.str().find("pat1.png") == std::string::npos);
+    }
+
+    // Before any other run: no view window exists yet, so the key wait does
+    // not service the control window at all.
+    void withEveryViewOffTheStartButtonEndsTheRun()
+    {
+        QVERIFY(!ViewWindow(kResultView));
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        form.CheckBox4->setChecked(false);
+        ClickVideo(form);
+        watch.afterFrame = [&](int n) {
+            if (n == 3)
+                Later([&] { QTest::mouseClick(form.Button2, Qt::LeftButton); });
+        };
+        ModalDriver user(PickFile(longVideo_));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCOMPARE(watch.processed, 3);
+        QVERIFY(!ViewWindow(kResultView));
+        QVERIFY(!form.Running());
+        QVERIFY(!FileIsOpen(longVideo_.toStdString()));
+    }
+
+    void videoRunGoesToTheEnd()
+    {
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        ClickVideo(form);
+        QString captionWhileRunning;
+        watch.afterFrame = [&](int) { captionWhileRunning = form.Button2->text(); };
+        ModalDriver user(PickFile(video_));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCOMPARE(user.fileDialogs, 1);
+        QCOMPARE(watch.processed, 40);
+        QVERIFY(user.messages.isEmpty());
+        QVERIFY(ViewWindow(kResultView));
+        QCOMPARE(captionWhileRunning, QString(kStopCaption));
+        QCOMPARE(form.Button2->text(), QString("COMENZAR"));
+        QVERIFY(!FileIsOpen(video_.toStdString()));
+    }
+
+    void laterDialogStartsFromTheAcceptedFile()
+    {
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        ClickVideo(form);
+        {
+            ModalDriver first(PickFile(video_));
+            form.Button2Click();
+        }
+        QStringList offered;
+        ModalDriver second([&](QFileDialog* dialog) {
+            offered = dialog->selectedFiles();
+            dialog->reject();
+        });
+        form.Button2Click();
+        QCOMPARE(offered, QStringList{video_});
+        QCOMPARE(watch.processed, 40);  // the first run only
+    }
+
+    void cancelledDialogDoesNothing()
+    {
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        ClickVideo(form);
+        ModalDriver user(PickFile(QString()));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCOMPARE(user.fileDialogs, 1);
+        QVERIFY(user.messages.isEmpty());
+        QCOMPARE(watch.processed, 0);
+        QCOMPARE(form.Button2->text(), QString("COMENZAR"));
+    }
+
+    void unopenableFileShowsTheMessage()
+    {
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        ClickVideo(form);
+        ModalDriver user(PickFile(dir_.filePath("missing.avi")));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCOMPARE(user.messages, QStringList{"No se ha podido crear el capturador."});
+        QCOMPARE(watch.processed, 0);
+        QVERIFY(!form.Running());
+    }
+
+    void controlsWorkDuringARun()
+    {
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        ClickVideo(form);
+        bool inputViewAfterFrame2 = true;
+        watch.afterFrame = [&](int n) {
+            if (n == 2) {
+                inputViewAfterFrame2 = ViewWindow(kInputView) != nullptr;
+                Later([&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton, {}, QPoint(5, 8)); });
+            }
+            if (n == 5)
+                Later([&] { QTest::mouseClick(form.Button2, Qt::LeftButton); });
+        };
+        ModalDriver user(PickFile(longVideo_));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QVERIFY(!inputViewAfterFrame2);
+        QVERIFY(ViewWindow(kInputView));  // switched on mid-run: shown from the next frame
+        QCOMPARE(watch.processed, 5);     // the second press ended the run, no nested one
+        QCOMPARE(user.fileDialogs, 1);
+        QCOMPARE(form.Button2->text(), QString("COMENZAR"));
+        QVERIFY(!FileIsOpen(longVideo_.toStdString()));
+    }
+
+    void exceptionInAHandlerIsShownAndTheProgramGoesOn_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("std::exception") << true << "fallo de prueba";
+        QTest::newRow("anything else") << false << QString();
+    }
+
+    void exceptionInAHandlerIsShownAndTheProgramGoesOn()
+    {
+        QFETCH(bool, standard);
+        QFETCH(QString, text);
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        ClickVideo(form);
+        watch.afterFrame = [&](int n) {
+            if (n == 2) {
+                if (standard)
+                    throw std::runtime_error(text.toStdString());
+                throw 7;
+            }
+        };
+        ModalDriver user(PickFile(video_));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCOMPARE(user.messages, QStringList{text});
+        QVERIFY(!form.Running());
+        QCOMPARE(form.Button2->text(), QString("COMENZAR"));
+        QVERIFY(!FileIsOpen(video_.toStdString()));
+
+        watch.afterFrame = {};
+        watch.processed = 0;
+        QTest::mouseClick(form.Button2, Qt::LeftButton);  // goes on: a new run works
+        QCOMPARE(watch.processed, 40);
+    }
+
+    // Last: it runs the application's event loop to its end.
+    void closingTheWindowDuringARunQuitsCleanly()
+    {
+        FrameWatch watch;
+        auto* form = new TForm1(watch.Handler());
+        form->show();
+        ClickVideo(*form);
+        bool runningAtClose = false;
+        watch.afterFrame = [&](int n) {
+            if (n == 3) {
+                runningAtClose = form->Running();
+                Later([&] { form->close(); });
+            }
+        };
+        ModalDriver user(PickFile(longVideo_));
+        Later([&] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
+        const int exitCode = QApplication::exec();
+        QCOMPARE(exitCode, 0);
+        QVERIFY(runningAtClose);
+        QCOMPARE(watch.processed, 3);
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->Running());
+        QVERIFY(user.messages.isEmpty());
+        QVERIFY(!FileIsOpen(longVideo_.toStdString()));
+        delete form;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Application application(argc, argv);
+    ControlWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "control_window_test.moc"

@@ -1,0 +1,75 @@
+#include "qt_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWidget>
+#include <QtTest>
+
+#include <filesystem>
+
+namespace ostrevim {
+
+ModalDriver::ModalDriver(std::function<void(QFileDialog*)> onFileDialog) : onFileDialog_(std::move(onFileDialog))
+{
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(5);
+}
+
+void ModalDriver::Poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        ++fileDialogs;
+        if (onFileDialog_)
+            onFileDialog_(dialog);
+        else
+            dialog->reject();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        messages << box->text();
+        box->button(QMessageBox::Ok)->click();
+    }
+}
+
+std::function<void(QFileDialog*)> PickFile(const QString& path)
+{
+    return [path](QFileDialog* dialog) {
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed, as a user would: selectFile leaves a focused name field alone.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name)
+            qFatal("the file dialog has no name field");
+        name->setText(path);
+        static_cast<QDialog*>(dialog)->accept();  // public there, protected in QFileDialog
+    };
+}
+
+bool FileIsOpen(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = fs::weakly_canonical(path);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored) == target)
+            return true;
+    }
+    return false;
+}
+
+QWidget* ViewWindow(const char* title)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowTitle() == QLatin1String(title))
+            return widget;
+    return nullptr;
+}
+
+}  // namespace ostrevim

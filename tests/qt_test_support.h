@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class QFileDialog;
+class QWidget;
+
+namespace ostrevim {
+
+// Stands in for the user at every modal box while it lives: a file dialog is
+// handed to onFileDialog (which accepts or cancels it), a message box has its
+// text recorded and is closed with OK. Polls, so it also serves boxes opened
+// inside a running capture loop.
+class ModalDriver : public QObject {
+public:
+    explicit ModalDriver(std::function<void(QFileDialog*)> onFileDialog = {});
+
+    QStringList messages;
+    int fileDialogs = 0;
+
+private:
+    void Poll();
+
+    std::function<void(QFileDialog*)> onFileDialog_;
+    QTimer timer_;
+};
+
+// Accepts a file dialog with path typed in; cancels it when path is empty.
+std::function<void(QFileDialog*)> PickFile(const QString& path);
+
+// True when the process holds the file open (Linux: /proc/self/fd).
+bool FileIsOpen(const std::string& path);
+
+// The view window of that title, or null when it was never opened.
+QWidget* ViewWindow(const char* title);
+
+}  // namespace ostrevim

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace ostrevim {
+
+// Writes an MJPG .avi of frameCount frames (a bright square on a dark
+// ground, moving a little from frame to frame). Zero frames gives a file that
+// opens and yields no frame. False when the file could not be written.
+bool WriteTestVideo(const std::string& path, int frameCount, int width = 160, int height = 120);
+
+}  // namespace ostrevim

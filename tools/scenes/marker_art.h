@@ -1,0 +1,53 @@
+#pragma once
+
+// The pictures of the shipped marker set and of printed markers.
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace ostrevim::scenes {
+
+// Pattern geometry: a 200 x 200 white field whose glyph lies on a 4 x 4 grid
+// of 40 px cells inside a 20 px white margin, so it never touches the edge.
+constexpr int kFieldSize = 200;
+constexpr int kGlyphMargin = 20;
+constexpr int kGlyphCells = 4;
+constexpr int kGlyphCell = 40;
+
+// The pattern of slot 1..3: 200 x 200, 8-bit grey, pure 0 / 255, a black
+// glyph on a white field. The three glyphs, in all quarter turns, are at
+// least 0.7 apart by relative L2 distance (and at least 0.5 mirrored).
+cv::Mat MakePattern(int slot);
+
+// The picture painted over slot 1..3: 300 x 300, 8-bit BGR. Each has its own
+// colours, an arrow and "ARRIBA" at the top, its slot number drawn large and
+// a disc and a dark band on the left, so a turned or mirrored paint shows at
+// a glance.
+cv::Mat MakeReplacement(int slot);
+
+// How a marker is printed, in pixels of the printed picture: the pattern's
+// field, a black border around it and white paper around that.
+struct PrintLayout {
+    int field = kFieldSize;
+    int border = kFieldSize / 4;  // per side
+    int margin = kFieldSize / 4;  // white paper per side
+
+    int MarkerSize() const { return field + 2 * border; }  // outer edge of the border
+    int SheetSize() const { return MarkerSize() + 2 * margin; }
+    // The field occupies [FieldOrigin(), FieldOrigin() + field) on both axes;
+    // the border's outer edge starts at margin.
+    int FieldOrigin() const { return margin + border; }
+};
+
+// The printed marker for a 200 x 200 grey pattern: a SheetSize() square,
+// 8-bit BGR, the pattern (resized to layout.field) inside a black border on
+// white paper.
+cv::Mat PrintedMarker(const cv::Mat& pattern, const PrintLayout& layout = {});
+
+// Writes pat1..3.png, virtual1.bmp, virtual2.jpg and virtual3.bmp into dir.
+// Returns the name of the first file that could not be written, or "" when
+// all six were.
+std::string WriteMarkerFiles(const std::string& dir);
+
+}  // namespace ostrevim::scenes
