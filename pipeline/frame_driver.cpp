@@ -33,7 +33,7 @@ FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
     out.binary = Binarise(out.grey, kBinaryThreshold);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary);
-    out.result = ComposeResult(out.upright, out.squares, &out.matches);
+    out.result = ComposeResult(out.upright, out.grey, out.squares, &out.matches);
     if (show) show(settings.showResult, kResultView, out.result);
     return out;
 }

@@ -1,12 +1,25 @@
 #pragma once
 
+#include "marker_set.h"
 #include "square_rotation.h"
+#include "square_screen.h"
 
 #include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
 
 namespace ostrevim {
 
 constexpr double kMatchLimit = 0.28;
+
+// One (square, rotation) recognised as a marker.
+struct SquareMatch {
+    int square;       // index in the square list
+    int rotation;     // 0..3
+    int slot;         // 1..3
+    double distance;  // the relative L2 distance that decided it
+};
 
 // The square, seen in rotation r, flattened into a new 200 x 200 grey patch.
 cv::Mat RectifySquare(const cv::Mat& upright, const Square& square, int r);
@@ -19,5 +32,17 @@ void StretchPatch(cv::Mat& patch);
 // slot; slots without a usable pattern are skipped. The best distance found
 // is stored in *distance when asked for.
 int MatchPattern(const cv::Mat& patch, double limit, double* distance = nullptr);
+
+// MatchPattern over the slots marked in `slots` only.
+int MatchPatternAmong(const cv::Mat& patch, const std::array<bool, kSlotCount>& slots, double limit,
+                      double* distance = nullptr);
+
+// Every rotation in which square number `index` shows a marker, in rotation
+// order. The same decisions as RectifySquare, StretchPatch and MatchPattern
+// rotation by rotation, but the square is first screened on the grey frame and
+// then warped once for all four rotations, in grey: the distances agree to
+// about 1e-4.
+std::vector<SquareMatch> MatchSquare(const cv::Mat& grey, const Square& square, int index,
+                                     const CoarsePatterns& patterns);
 
 }  // namespace ostrevim

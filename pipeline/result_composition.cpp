@@ -1,29 +1,91 @@
 #include "result_composition.h"
 
+#include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrevim {
+namespace {
+
+// Per square, its matches in rotation order. Squares are independent, so they
+// are matched in parallel; each writes only its own entry.
+std::vector<std::vector<SquareMatch>> MatchSquares(const cv::Mat& grey, const SquareList& squares)
+{
+    const CoarsePatterns patterns = SamplePatterns(Markers());
+    std::vector<std::vector<SquareMatch>> found(squares.size() / 4);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
+        for (int n = range.start; n < range.end; ++n)
+            found[n] = MatchSquare(grey, SquareAt(squares, n), n, patterns);
+    });
+    return found;
+}
+
+// The part of a frame the warp of a source picture can write into: the image
+// of the source rectangle grown by a pixel (the interpolation reaches that
+// far), rounded outwards and clipped to the frame. The whole frame when the
+// mapping passes the horizon there.
+cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
+{
+    const cv::Rect whole(cv::Point(0, 0), frame);
+    const cv::Matx33d m(matrix);
+    const double xs[2] = {-1.0, source.width + 1.0}, ys[2] = {-1.0, source.height + 1.0};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (double x : xs) {
+        for (double y : ys) {
+            const cv::Vec3d p = m * cv::Vec3d(x, y, 1.0);
+            if (!(p[2] > 0.0))
+                return whole;
+            left = std::min(left, p[0] / p[2]);
+            right = std::max(right, p[0] / p[2]);
+            top = std::min(top, p[1] / p[2]);
+            bottom = std::max(bottom, p[1] / p[2]);
+        }
+    }
+    if (left > frame.width || top > frame.height || right < 0.0 || bottom < 0.0)
+        return {};
+    const int x0 = static_cast<int>(std::floor(std::max(left, 0.0))) - 1;
+    const int y0 = static_cast<int>(std::floor(std::max(top, 0.0))) - 1;
+    const int x1 = static_cast<int>(std::ceil(std::min(right, static_cast<double>(frame.width)))) + 2;
+    const int y1 = static_cast<int>(std::ceil(std::min(bottom, static_cast<double>(frame.height)))) + 2;
+    return cv::Rect(cv::Point(x0, y0), cv::Point(x1, y1)) & whole;
+}
+
+// The frame-to-source map for a warp into a region of the frame, inverted
+// exactly as the warp inverts its matrix, then shifted to the region's origin.
+cv::Mat InverseFromRegion(const cv::Mat& matrix, cv::Point origin)
+{
+    cv::Mat inverse;
+    matrix.convertTo(inverse, CV_64F);
+    cv::invert(inverse, inverse, cv::DECOMP_LU);
+    for (int row = 0; row < 3; ++row)
+        inverse.at<double>(row, 2) += inverse.at<double>(row, 0) * origin.x + inverse.at<double>(row, 1) * origin.y;
+    return inverse;
+}
+
+}  // namespace
 
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches)
 {
+    return ComposeResult(upright, squares.empty() ? cv::Mat() : ToGrey(upright), squares, matches);
+}
+
+cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
+                      std::vector<SquareMatch>* matches)
+{
     cv::Mat result = upright.clone();
-    for (size_t n = 0; n < squares.size() / 4; ++n) {
-        const Square square = SquareAt(squares, n);
-        for (int r = 0; r < 4; ++r) {
-            // Always matched against the upright copy, so earlier paint never
-            // influences a later match.
-            cv::Mat patch = RectifySquare(upright, square, r);
-            StretchPatch(patch);
-            double distance = 0.0;
-            const int slot = MatchPattern(patch, kMatchLimit, &distance);
-            if (slot == 0)
-                continue;
-            PasteReplacement(slot, result, square, r);
+    // Always matched against the upright frame, so earlier paint never
+    // influences a later match; painted in list order, rotation by rotation.
+    for (const auto& squareMatches : MatchSquares(grey, squares)) {
+        for (const SquareMatch& m : squareMatches) {
+            PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation);
             if (matches)
-                matches->push_back({static_cast<int>(n), r, slot, distance});
+                matches->push_back(m);
         }
     }
     return result;
@@ -38,9 +100,13 @@ void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)
         return;
     const cv::Mat matrix =
         PerspectiveFloat(RectangleCorners(replacement.cols, replacement.rows), RotatedCorners(square, r));
+    const cv::Rect region = ReachOfWarp(matrix, replacement.size(), result.size());
+    if (region.empty())
+        return;
     // Transparent border: pixels outside the replacement keep the frame.
-    cv::warpPerspective(replacement, result, matrix, result.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT,
-                        cv::Scalar());
+    cv::Mat target = result(region);
+    cv::warpPerspective(replacement, target, InverseFromRegion(matrix, region.tl()), region.size(),
+                        cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_TRANSPARENT, cv::Scalar());
 }
 
 }  // namespace ostrevim

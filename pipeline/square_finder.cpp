@@ -25,6 +25,16 @@ bool IsSquare(const std::vector<cv::Point>& poly)
     return worst < kMaxCornerCosine;
 }
 
+// The polygon's corners are outline points, so it fits in the outline's
+// bounding box and its area is at most (w - 1)(h - 1). Outlines too
+// small to hold a large square are skipped before approximating: the result is
+// the same, and most outlines of a frame are such specks.
+bool CanHoldLargeSquare(const std::vector<cv::Point>& outline)
+{
+    const cv::Rect box = cv::boundingRect(outline);
+    return static_cast<double>(box.width - 1) * (box.height - 1) > kMinArea;
+}
+
 }  // namespace
 
 double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0)
@@ -45,6 +55,8 @@ SquareList FindSquares(const cv::Mat& binary)
 
     std::vector<cv::Point> poly;
     for (const auto& outline : outlines) {
+        if (!CanHoldLargeSquare(outline))
+            continue;
         cv::approxPolyDP(outline, poly, kApproxAccuracy * cv::arcLength(outline, true), true);
         if (IsSquare(poly))
             squares.insert(squares.end(), poly.begin(), poly.end());

@@ -1,0 +1,85 @@
+#include "batch_args.h"
+#include "media_paths.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrevim;
+
+namespace {
+
+struct BadArgs {
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+}  // namespace
+
+TEST(BatchArgs, ReadsEveryOptionInBothSpellings)
+{
+    const ParsedArgs p = ParseBatchArgs(
+        {"--markers", "m", "--output=out.avi", "--detections", "-", "--quiet", "in.avi"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.args.mode, BatchMode::Run);
+    EXPECT_EQ(p.args.markersDir, "m");
+    EXPECT_EQ(p.args.output, "out.avi");
+    EXPECT_EQ(p.args.detections, "-");
+    EXPECT_TRUE(p.args.quiet);
+    EXPECT_EQ(p.args.input, "in.avi");
+
+    const ParsedArgs dashed = ParseBatchArgs({"--", "-odd name.avi"});
+    ASSERT_EQ(dashed.error, "");
+    EXPECT_EQ(dashed.args.input, "-odd name.avi");
+
+    EXPECT_EQ(ParseBatchArgs({"--print-sheet", "sheet.pdf"}).args.mode, BatchMode::PrintSheet);
+    EXPECT_EQ(ParseBatchArgs({"--extract-patterns", "d", "f.png"}).args.mode, BatchMode::ExtractPatterns);
+    EXPECT_EQ(ParseBatchArgs({"--help", "--bogus"}).args.mode, BatchMode::Help);
+}
+
+TEST(BatchArgs, RejectsUnusableCombinationsWithAReason)
+{
+    const std::vector<BadArgs> cases = {
+        {{}, "no INPUT given"},
+        {{"a.avi", "b.avi"}, "more than one INPUT"},
+        {{"--bogus", "a.avi"}, "unknown option '--bogus'"},
+        {{"a.avi", "--output"}, "--output needs a value"},
+        {{"--output=", "a.avi"}, "--output needs a non-empty value"},
+        {{"--output", "out.xyz", "a.avi"}, "unknown kind of file"},
+        {{"--output", "out.png", "a.avi"}, "a single image needs a single-image INPUT"},
+        {{"--output", "out/%s.png", "a.avi"}, "no valid image-sequence pattern"},
+        {{"--output", "out/%04d.avi", "a.avi"}, "must end in .png"},
+        {{"--output", "r.avi", "--detections", "./r.avi", "a.avi"}, "name the same file"},
+        {{"--print-sheet", "s.png", "a.avi"}, "--print-sheet takes only --markers"},
+        {{"--extract-patterns", "d"}, "--extract-patterns needs an INPUT"},
+        {{"--extract-patterns", "d", "--output", "o.avi", "a.avi"}, "takes only --markers and INPUT"},
+        {{"--extract-patterns", "d", "--print-sheet", "s.png", "a.avi"}, "cannot be combined"},
+    };
+    for (const BadArgs& c : cases) {
+        const ParsedArgs p = ParseBatchArgs(c.arguments);
+        EXPECT_NE(p.error.find(c.message), std::string::npos) << "got '" << p.error << "' for case " << c.message;
+    }
+}
+
+TEST(SequencePatterns, AcceptOnlyOneIntegerConversion)
+{
+    for (const char* bad : {"f/%s.png", "f/%n.png", "f/%d%d.png", "f/%%d.png", "f/%1$d.png", "f/%-4d.png",
+                            "f/%x.png", "f/%100d.png", "f/%4.png"})
+        EXPECT_FALSE(ParseSequencePattern(bad)) << bad;
+
+    const auto padded = ParseSequencePattern("frames/%04d.png");
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(SequenceFramePath(*padded, 7), "frames/0007.png");
+    EXPECT_EQ(SequenceFramePath(*padded, 123456), "frames/123456.png");
+    const auto plain = ParseSequencePattern("f%d.bmp");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(SequenceFramePath(*plain, 12), "f12.bmp");
+}
+
+TEST(MediaPaths, KindAndCodecFollowTheName)
+{
+    EXPECT_EQ(KindOfPath("a/b.PNG"), MediaKind::Image);
+    EXPECT_EQ(KindOfPath("a/b.jpeg"), MediaKind::Image);
+    EXPECT_EQ(KindOfPath("a/%03d.png"), MediaKind::Sequence);
+    EXPECT_EQ(KindOfPath("a/b.avi"), MediaKind::Video);
+    EXPECT_EQ(VideoCodecFor(".avi"), "MJPG");
+    EXPECT_EQ(VideoCodecFor(".webm"), "");
+}

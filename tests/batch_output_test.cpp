@@ -1,0 +1,205 @@
+#include "batch_test_support.h"
+#include "frame_driver.h"
+#include "marker_matcher.h"
+#include "marker_set.h"
+#include "square_rotation.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+using namespace ostrevim;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three chiral glyphs, far apart from one another in every quarter turn.
+cv::Mat Glyph(int slot)
+{
+    cv::Mat g(kPatternSize, kPatternSize, CV_8UC1, cv::Scalar(255));
+    const std::array<std::array<cv::Rect, 2>, 3> blocks = {{
+        {cv::Rect(30, 30, 40, 140), cv::Rect(100, 30, 70, 60)},
+        {cv::Rect(30, 130, 140, 40), cv::Rect(120, 30, 50, 70)},
+        {cv::Rect(80, 20, 40, 160), cv::Rect(20, 120, 50, 50)},
+    }};
+    for (const cv::Rect& r : blocks[slot - 1])
+        cv::rectangle(g, r, cv::Scalar(0), cv::FILLED);
+    return g;
+}
+
+cv::Mat Replacement(int slot)
+{
+    cv::Mat r(90, 120, CV_8UC3, cv::Scalar(40 * slot, 200 - 50 * slot, 90));
+    cv::rectangle(r, cv::Rect(0, 0, 60, 45), cv::Scalar(255, 255, 255), cv::FILLED);  // shows the turn
+    return r;
+}
+
+// Frame i: the three glyph fields on a grey table, each shifted, scaled and
+// turned a little differently, so every frame gives its own squares.
+cv::Mat SceneFrame(int i)
+{
+    cv::Mat frame(240, 480, CV_8UC3, cv::Scalar(70, 80, 90));
+    for (int slot = 1; slot <= 3; ++slot) {
+        const cv::Point2f centre(80.0f + 150.0f * (slot - 1) + 3.0f * i, 110.0f + 4.0f * i * (slot - 2));
+        const float half = 45.0f + 2.0f * slot;
+        const float angle = static_cast<float>(0.15 * i + 1.6 * slot);
+        std::array<cv::Point2f, 4> quad;
+        for (int k = 0; k < 4; ++k) {
+            // Corners in the pairing order TL, BL, BR, TR of the glyph.
+            const float a = angle + static_cast<float>(CV_PI / 2) * static_cast<float>(k) + static_cast<float>(CV_PI * 1.25);
+            quad[k] = centre + half * std::sqrt(2.0f) * cv::Point2f(std::cos(a), -std::sin(a));
+        }
+        const cv::Mat h = PerspectiveFloat(RectangleCorners(kPatternSize, kPatternSize), quad);
+        cv::Mat glyph;
+        cv::cvtColor(Glyph(slot), glyph, cv::COLOR_GRAY2BGR);
+        cv::warpPerspective(glyph, frame, h, frame.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    }
+    return frame;
+}
+
+struct Detection {
+    SquareList squares;
+    std::vector<SquareMatch> matches;
+};
+
+// Reads one line of the detections format back.
+Detection ParseDetection(const std::string& line, long frame)
+{
+    Detection d;
+    const std::string head = "{\"frame\": " + std::to_string(frame) + ", \"squares\": [";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    const size_t matchesAt = line.find("\"matches\": [");
+    const std::string squares = line.substr(head.size(), matchesAt - head.size());
+    const std::regex point(R"(\[(-?\d+), (-?\d+)\])");
+    for (auto it = std::sregex_iterator(squares.begin(), squares.end(), point); it != std::sregex_iterator(); ++it)
+        d.squares.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    const std::string matches = line.substr(matchesAt);
+    const std::regex match(R"(\{"square": (\d+), "rotation": (\d), "slot": (\d), "distance": ([0-9.eE+-]+)\})");
+    for (auto it = std::sregex_iterator(matches.begin(), matches.end(), match); it != std::sregex_iterator(); ++it)
+        d.matches.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stod((*it)[4])});
+    return d;
+}
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class BatchOutput : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        saved_ = Markers();
+        fs::create_directories(dir_ / "markers");
+        for (int slot = 1; slot <= 3; ++slot) {
+            cv::imwrite(Path("markers/") + kPatternFiles[slot - 1], Glyph(slot));
+            cv::imwrite(Path("markers/") + kReplacementFiles[slot - 1], Replacement(slot));
+        }
+    }
+    void TearDown() override
+    {
+        TempFolderTest::TearDown();
+        Markers() = saved_;
+    }
+
+
+    // Every output frame equals what the pipeline composes for that input
+    // frame, and its detections line lists exactly that frame's squares and
+    // the matches whose paint makes up the result.
+    void ExpectFramesAndDetectionsMatchThePipeline(const std::vector<cv::Mat>& inputs,
+                                                   const std::vector<cv::Mat>& outputs)
+    {
+        const std::vector<std::string> lines = Lines(Path("det.jsonl"));
+        ASSERT_EQ(outputs.size(), inputs.size());
+        ASSERT_EQ(lines.size(), inputs.size());
+        LoadMarkerSet(Path("markers"));
+        long matched = 0;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const FrameOutcome expected = ComposeFrame(inputs[i]);
+            EXPECT_EQ(cv::norm(outputs[i], expected.result, cv::NORM_INF), 0.0) << "frame " << i;
+
+            const Detection d = ParseDetection(lines[i], static_cast<long>(i));
+            EXPECT_EQ(d.squares, expected.squares) << "frame " << i;
+            cv::Mat painted = expected.upright.clone();
+            for (const SquareMatch& m : d.matches) {
+                ASSERT_LT(static_cast<size_t>(m.square), d.squares.size() / 4);
+                EXPECT_LT(m.distance, kMatchLimit);
+                PasteReplacement(m.slot, painted, SquareAt(d.squares, m.square), m.rotation);
+            }
+            EXPECT_EQ(cv::norm(painted, expected.result, cv::NORM_INF), 0.0) << "frame " << i;
+            matched += static_cast<long>(d.matches.size());
+        }
+        EXPECT_GE(matched, 3 * static_cast<long>(inputs.size()));  // the scene is not vacuous
+    }
+
+
+private:
+    MarkerSet saved_;
+};
+
+}  // namespace
+
+TEST_F(BatchOutput, ImageSequenceGivesThePipelinesFramesAndDetections)
+{
+    std::vector<cv::Mat> inputs;
+    fs::create_directories(Path("in"));
+    for (int i = 0; i < 6; ++i) {
+        inputs.push_back(SceneFrame(i));
+        cv::imwrite(Path("in/" + std::to_string(i + 1) + ".png"), inputs.back());
+    }
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--output", Path("out_%03d.png"), "--detections", Path("det.jsonl"),
+                   Path("in/%d.png")}),
+              0)
+        << err_;
+    std::vector<cv::Mat> outputs;
+    for (const auto& name : {"000", "001", "002", "003", "004", "005"})
+        outputs.push_back(cv::imread(Path(std::string("out_") + name + ".png"), cv::IMREAD_COLOR));
+    ExpectFramesAndDetectionsMatchThePipeline(inputs, outputs);
+    EXPECT_FALSE(fs::exists(Path("out_006.png")));
+}
+
+TEST_F(BatchOutput, VideoKeepsSizeAndRateAndLosslessOutputIsExact)
+{
+    {
+        cv::VideoWriter writer(Path("in.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(480, 240));
+        for (int i = 0; i < 5; ++i)
+            writer.write(SceneFrame(i));
+    }
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--output", Path("out.mkv"), "--detections", Path("det.jsonl"),
+                   Path("in.avi")}),
+              0)
+        << err_;
+    EXPECT_NE(err_.find("5 frames; matches:"), std::string::npos) << err_;
+
+    std::vector<cv::Mat> inputs, outputs;
+    cv::VideoCapture in(Path("in.avi")), out(Path("out.mkv"));
+    EXPECT_DOUBLE_EQ(out.get(cv::CAP_PROP_FPS), 25.0);
+    for (cv::Mat frame; in.read(frame);)
+        inputs.push_back(frame.clone());
+    for (cv::Mat frame; out.read(frame);) {
+        EXPECT_EQ(frame.size(), cv::Size(480, 240));
+        outputs.push_back(frame.clone());
+    }
+    ExpectFramesAndDetectionsMatchThePipeline(inputs, outputs);
+}
+
+TEST_F(BatchOutput, SingleImageGivesOneImageAndOneLine)
+{
+    cv::imwrite(Path("in.png"), SceneFrame(2));
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--output", Path("out.png"), "--detections", Path("det.jsonl"),
+                   Path("in.png")}),
+              0)
+        << err_;
+    ExpectFramesAndDetectionsMatchThePipeline({SceneFrame(2)}, {cv::imread(Path("out.png"), cv::IMREAD_COLOR)});
+}

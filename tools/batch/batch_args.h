@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ostrevim {
+
+// What ostrevim-batch was asked to do.
+enum class BatchMode { Run, ExtractPatterns, PrintSheet, Help };
+
+struct BatchArgs {
+    BatchMode mode = BatchMode::Run;
+    std::string input;
+    std::string markersDir;     // empty: the working directory
+    std::string output;         // empty: no result frames written
+    std::string detections;     // empty: none; "-": standard output
+    std::string patternsDir;    // --extract-patterns
+    std::string sheetPath;      // --print-sheet
+    bool quiet = false;
+};
+
+// The arguments, or an error text for the usage message.
+struct ParsedArgs {
+    BatchArgs args;
+    std::string error;  // empty when the arguments are usable
+};
+
+// Parses argv[1..] (without the program name).
+ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments);
+
+// The usage text printed with argument errors and for --help.
+std::string BatchUsage();
+
+}  // namespace ostrevim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "batch_args.h"
+
+#include <ostream>
+#include <string>
+
+namespace ostrevim {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // a file could not be read or written
+constexpr int kExitUsage = 2;
+
+// Where the tool talks: results on out (detections "-"), everything else on err.
+struct BatchStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal;  // err is a terminal: the progress bar is drawn unless --quiet
+};
+
+// Loads the marker set from dir, reporting load problems on err.
+void LoadMarkersReporting(const std::string& dir, std::ostream& err);
+
+// When path would overwrite input, reports it on err and returns true.
+bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err);
+
+// Runs every frame of args.input through the pipeline, writing the result
+// frames and detections asked for. Returns the exit status.
+int RunFrames(const BatchArgs& args, BatchStreams& streams);
+
+}  // namespace ostrevim

@@ -1,0 +1,77 @@
+#include "frame_sink.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace ostrevim {
+namespace {
+
+bool WriteImage(const std::string& path, const cv::Mat& frame, std::string* problem)
+{
+    bool ok = false;
+    try {
+        ok = cv::imwrite(path, frame);
+    } catch (const cv::Exception& e) {
+        *problem = path + ": cannot be written: " + e.err;
+        return false;
+    }
+    if (!ok)
+        *problem = path + ": cannot be written";
+    return ok;
+}
+
+}  // namespace
+
+bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, FrameSink& sink, std::string* problem)
+{
+    sink = FrameSink();
+    sink.path = path;
+    sink.kind = KindOfPath(path);
+    if (sink.kind == MediaKind::Sequence) {
+        sink.pattern = ParseSequencePattern(path);
+        if (!sink.pattern) {
+            *problem = path + ": is no valid image-sequence pattern";
+            return false;
+        }
+        return true;
+    }
+    if (sink.kind == MediaKind::Image)
+        return true;
+    const std::string codec = VideoCodecFor(LowerExtension(path));
+    if (codec.size() != 4) {
+        *problem = path + ": unknown kind of video file";
+        return false;
+    }
+    const int fourcc = cv::VideoWriter::fourcc(codec[0], codec[1], codec[2], codec[3]);
+    try {
+        sink.writer.open(path, fourcc, frameRate, size, true);
+    } catch (const cv::Exception&) {
+    }
+    if (!sink.writer.isOpened()) {
+        *problem = path + ": cannot be written (no such folder, no permission, or no " + codec + " encoder)";
+        return false;
+    }
+    return true;
+}
+
+bool WriteFrame(FrameSink& sink, const cv::Mat& frame, std::string* problem)
+{
+    switch (sink.kind) {
+    case MediaKind::Image:
+        if (!WriteImage(sink.path, frame, problem))
+            return false;
+        break;
+    case MediaKind::Sequence:
+        if (!WriteImage(SequenceFramePath(*sink.pattern, sink.written), frame, problem))
+            return false;
+        break;
+    case MediaKind::Video:
+        sink.writer.write(frame);
+        break;
+    }
+    ++sink.written;
+    return true;
+}
+
+void CloseFrameSink(FrameSink& sink) { sink.writer.release(); }
+
+}  // namespace ostrevim

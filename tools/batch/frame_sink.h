@@ -1,0 +1,32 @@
+#pragma once
+
+#include "media_paths.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <optional>
+#include <string>
+
+namespace ostrevim {
+
+// Where the result frames go: a video, one image, or an image sequence.
+struct FrameSink {
+    MediaKind kind = MediaKind::Video;
+    std::string path;
+    std::optional<SequencePattern> pattern;  // sequence
+    cv::VideoWriter writer;                  // video
+    long written = 0;
+};
+
+// Opens path for frames of the given size and rate; on failure returns false
+// with the reason in *problem.
+bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, FrameSink& sink, std::string* problem);
+
+// Appends one frame; false with the reason in *problem when it cannot be written.
+bool WriteFrame(FrameSink& sink, const cv::Mat& frame, std::string* problem);
+
+// Finishes the file (flushes and closes a video).
+void CloseFrameSink(FrameSink& sink);
+
+}  // namespace ostrevim

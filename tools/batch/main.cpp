@@ -1,0 +1,16 @@
+#include "batch_command.h"
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    // The library's own warnings (backends tried and failed) would bury ours.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    ostrevim::BatchStreams streams{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+    return ostrevim::RunBatchCommand(arguments, streams);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace ostrevim {
+
+// The progress bar text (no carriage return): frames done of total when the
+// total is known (0 when not), frames per second and, with a total, the time left.
+std::string ProgressLine(long done, long total, double elapsedSeconds);
+
+// The closing line: frames, matches per slot, average pipeline time per frame.
+std::string SummaryLine(long frames, const std::array<long, 3>& matchesPerSlot, double pipelineSeconds);
+
+}  // namespace ostrevim
