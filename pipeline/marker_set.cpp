@@ -39,11 +39,12 @@ bool IsCutShortJpeg(std::ifstream& in)
 std::string FileProblem(const std::string& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return "is missing or not a file";
+    const auto kind = std::filesystem::status(path, error).type();
+    if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
+        return "is not a file";
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return "cannot be opened (no permission?)";
+        return "cannot be opened (missing or no permission)";
     if (in.peek() == std::ifstream::traits_type::eof())
         return "is empty";
     if (IsCutShortJpeg(in))
