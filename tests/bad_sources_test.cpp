@@ -26,16 +26,6 @@ constexpr int kFrames = 30;
 
 void CutShort(const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }
 
-// Overwrites the middle fifth of the file, well inside the frame data.
-void BreakInTheMiddle(const std::string& path)
-{
-    const auto size = fs::file_size(path);
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(size * 2 / 5));
-    const std::string junk(size / 5, '\x5A');
-    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-}
-
 }  // namespace
 
 class BadSourcesTest : public QObject {
@@ -81,19 +71,16 @@ private Q_SLOTS:
         QFETCH(int, least);
         QFETCH(int, most);
 
-        int processed = 0;
-        TForm1 form([&](const cv::Mat& frame) {
-            ProcessFrame(frame);
-            ++processed;
-        });
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
         form.show();
-        QTest::mouseClick(form.RadioGroup1->findChild<QRadioButton*>("RadioGroup1Item1"), Qt::LeftButton);
+        ClickVideo(form);
         ModalDriver user(PickFile(path));
         QTest::mouseClick(form.Button2, Qt::LeftButton);
 
         QCOMPARE(user.fileDialogs, 1);
         QCOMPARE(user.messages, message ? QStringList{kCaptureFailedMessage} : QStringList{});
-        QVERIFY2(processed >= least && processed <= most, qPrintable(QString::number(processed)));
+        QVERIFY2(watch.processed >= least && watch.processed <= most, qPrintable(QString::number(watch.processed)));
         QVERIFY(!form.Running());
         QVERIFY(!FileIsOpen(QFile::encodeName(path).toStdString()));
     }

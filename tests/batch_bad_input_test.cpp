@@ -25,15 +25,10 @@ std::string MarkerDir() { return OSTREVIM_MARKER_DIR; }
 
 void WriteVideo(const std::string& path) { ASSERT_TRUE(WriteTestVideo(path, kFrames)); }
 
-// Overwrites the middle fifth of the file, well inside the frame data.
-void BreakInTheMiddle(const std::string& path)
+void WriteBrokenVideo(const std::string& path)
 {
     WriteVideo(path);
-    const auto size = fs::file_size(path);
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(size * 2 / 5));
-    const std::string junk(size / 5, '\x5A');
-    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    BreakInTheMiddle(path);
 }
 
 long CountLines(const std::string& path)
@@ -86,7 +81,7 @@ TEST_F(BatchBadInput, DamagedOrOddlyNamedVideosEndClearly)
         {"empty file", "empty.avi", [](const std::string& p) { std::ofstream{p}; }, 1, 0, 0},
         // Opens, but gives no frame to size an output by: named as a failure.
         {"zero frames", "none.avi", [](const std::string& p) { ASSERT_TRUE(WriteTestVideo(p, 0)); }, 1, 0, 0},
-        {"stream broken in the middle", "broken.avi", BreakInTheMiddle, 0, 1, kFrames},
+        {"stream broken in the middle", "broken.avi", WriteBrokenVideo, 0, 1, kFrames},
         {"spaces and non-ASCII letters", "carpeta con espacios/vídeo de prueba ñandú.avi", WriteVideo, 0, kFrames,
          kFrames},
     };

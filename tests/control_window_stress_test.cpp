@@ -21,27 +21,7 @@ namespace {
 
 constexpr int kFrames = 40;
 
-struct FrameWatch {
-    int processed = 0;
-    std::function<void(int frameNumber)> afterFrame;
-
-    FrameHandler Handler()
-    {
-        return [this](const cv::Mat& frame) {
-            ProcessFrame(frame);
-            ++processed;
-            if (afterFrame)
-                afterFrame(processed);
-        };
-    }
-};
-
-// Delivered at the run's next key wait, as the user's own clicks are.
-void Later(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
-
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 8)); }
-
-void ChooseVideo(TForm1& form) { Click(form.RadioGroup1->findChild<QRadioButton*>("RadioGroup1Item1")); }
 
 }  // namespace
 
@@ -64,7 +44,7 @@ private Q_SLOTS:
         FrameWatch watch;
         TForm1 form(watch.Handler());
         form.show();
-        ChooseVideo(form);
+        ClickVideo(form);
         QCheckBox* switches[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4};
         watch.afterFrame = [&](int) {
             Later([&] {
@@ -87,7 +67,7 @@ private Q_SLOTS:
         FrameWatch watch;
         TForm1 form(watch.Handler());
         form.show();
-        ChooseVideo(form);
+        ClickVideo(form);
         // Each run gets a burst of presses after its second frame: the first
         // ends it, the rest find it ending and start nothing.
         watch.afterFrame = [&](int n) {
@@ -115,7 +95,7 @@ private Q_SLOTS:
         FrameWatch watch;
         auto* form = new TForm1(watch.Handler());
         form->show();
-        ChooseVideo(*form);
+        ClickVideo(*form);
         const auto pick = PickFile(video_);
         ModalDriver user([&](QFileDialog* dialog) {
             form->close();
