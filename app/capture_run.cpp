@@ -60,7 +60,9 @@ cv::VideoCapture OpenAnyCamera()
 cv::VideoCapture OpenVideoFile(const std::string& path)
 {
     QuietOpenCvLog quiet;
-    return cv::VideoCapture(path);
+    // FFmpeg alone: after it fails on a file (empty, not a video) the GStreamer
+    // backend's own attempt keeps the file and its pipeline open for good.
+    return cv::VideoCapture(path, cv::CAP_FFMPEG);
 }
 
 void RunCapture(const RunHooks& hooks)

@@ -1,8 +1,13 @@
 #include "marker_set.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "frame_format.h"
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace ostrevim {
 
@@ -18,27 +23,81 @@ std::string PathIn(const std::string& dir, const char* file)
     return dir.back() == '/' ? dir + file : dir + "/" + file;
 }
 
-// Why the file gave no picture: missing, or present but not decodable.
-std::string UnreadableReason(const std::string& path)
+// A JPEG stream cut short still decodes (the decoder fills the rest with grey
+// and only warns), so it is caught here: no end marker after the first scan.
+bool IsCutShortJpeg(std::ifstream& in)
 {
+    char start[2] = {};
+    if (!in.read(start, 2) || start[0] != '\xFF' || start[1] != '\xD8')
+        return false;
+    const std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t firstScan = rest.find("\xFF\xDA");
+    return firstScan != std::string::npos && rest.find("\xFF\xD9", firstScan) == std::string::npos;
+}
+
+// What is wrong with the file before decoding it, if anything.
+std::string FileProblem(const std::string& path)
+{
+    std::error_code error;
+    const auto kind = std::filesystem::status(path, error).type();
+    if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
+        return "is not a file";
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "cannot be opened (missing or no permission)";
-    return "is not a readable image";
+    if (in.peek() == std::ifstream::traits_type::eof())
+        return "is empty";
+    if (IsCutShortJpeg(in))
+        return "is cut short (its JPEG data stops before the end marker)";
+    return {};
 }
 
 cv::Mat LoadImage(const std::string& path, int flags, std::vector<LoadProblem>& problems)
 {
+    if (const std::string why = FileProblem(path); !why.empty()) {
+        problems.push_back({path, why});
+        return {};
+    }
     cv::Mat image;
     try {
         image = cv::imread(path, flags);
     } catch (const cv::Exception& e) {
-        problems.push_back({path, std::string("cannot be decoded: ") + e.what()});
+        problems.push_back({path, "cannot be decoded (" + e.err + ")"});  // e.g. a header claiming billions of pixels
         return {};
     }
     if (image.empty())
-        problems.push_back({path, UnreadableReason(path)});
+        problems.push_back({path, "is not a readable image (damaged, cut short or of an unknown format)"});
     return image;
+}
+
+// The grey load drops alpha, which would turn see-through parts into whatever
+// colour they happen to store; an opaque alpha channel is harmless.
+bool HasTransparentPixels(const std::string& path)
+{
+    cv::Mat raw;
+    try {
+        raw = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    if (raw.channels() != 4)
+        return false;
+    cv::Mat alpha;
+    cv::extractChannel(raw, alpha, 3);
+    double least = 0.0, most = 0.0;
+    cv::minMaxLoc(alpha, &least, &most);
+    return least < (raw.depth() == CV_16U ? 65535.0 : 255.0);
+}
+
+// Some decoders (Radiance HDR, PFM) ignore the grey or colour request and
+// deliver their own format, which the matcher and the painter would skip.
+cv::Mat AsGrey(const cv::Mat& image)
+{
+    if (image.empty() || image.type() == CV_8UC1)
+        return image;
+    cv::Mat grey;
+    cv::cvtColor(AsColourFrame(image), grey, cv::COLOR_BGR2GRAY);
+    return grey;
 }
 
 }  // namespace
@@ -49,21 +108,35 @@ MarkerSet& Markers()
     return set;
 }
 
+cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems)
+{
+    const cv::Mat pattern = AsGrey(LoadImage(path, cv::IMREAD_GRAYSCALE, problems));
+    if (pattern.empty())
+        return {};
+    if (pattern.size() != cv::Size(kPatternSize, kPatternSize)) {
+        problems.push_back({path, "is " + std::to_string(pattern.cols) + " x " + std::to_string(pattern.rows) +
+                                      " pixels, a pattern must be 200 x 200"});
+        return {};
+    }
+    if (HasTransparentPixels(path)) {
+        problems.push_back({path, "has transparent pixels, a pattern must be opaque"});
+        return {};
+    }
+    return pattern;
+}
+
+cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& problems)
+{
+    return AsColourFrame(LoadImage(path, cv::IMREAD_COLOR, problems));
+}
+
 void LoadMarkerSet(const std::string& dir)
 {
     MarkerSet set;
-    for (int i = 0; i < kSlotCount; ++i) {
-        const std::string path = PathIn(dir, kPatternFiles[i]);
-        cv::Mat pattern = LoadImage(path, cv::IMREAD_GRAYSCALE, set.problems);
-        if (!pattern.empty() && pattern.size() != cv::Size(kPatternSize, kPatternSize)) {
-            set.problems.push_back({path, "is " + std::to_string(pattern.cols) + " x " + std::to_string(pattern.rows) +
-                                              " pixels, a pattern must be 200 x 200"});
-            pattern.release();
-        }
-        set.slots[i].pattern = pattern;
-    }
     for (int i = 0; i < kSlotCount; ++i)
-        set.slots[i].replacement = LoadImage(PathIn(dir, kReplacementFiles[i]), cv::IMREAD_COLOR, set.problems);
+        set.slots[i].pattern = LoadPattern(PathIn(dir, kPatternFiles[i]), set.problems);
+    for (int i = 0; i < kSlotCount; ++i)
+        set.slots[i].replacement = LoadReplacement(PathIn(dir, kReplacementFiles[i]), set.problems);
     Markers() = std::move(set);
 }
 

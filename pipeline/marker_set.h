@@ -41,6 +41,16 @@ MarkerSet& Markers();
 // matches, one without a replacement never paints.
 void LoadMarkerSet(const std::string& dir = {});
 
+// One pattern file as 200 x 200 8-bit grey (deeper samples and colour are
+// converted); empty, with the reason appended to problems, when the file is
+// missing, empty, truncated, not an image, of another size or not opaque.
+cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems);
+
+// One replacement file as 8-bit 3-channel colour of any size (grey is spread,
+// alpha is dropped, deeper samples scaled); empty, with the reason appended to
+// problems, when the file is missing, empty, truncated or not an image.
+cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& problems);
+
 // The problems as "file: reason" lines, for standard error.
 std::string DescribeLoadProblems(const MarkerSet& set);
 

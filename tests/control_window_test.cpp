@@ -27,36 +27,6 @@
 
 using namespace ostrevim;
 
-namespace {
-
-// Counts the frames of a run and lets a test act after one of them.
-struct FrameWatch {
-    int processed = 0;
-    std::function<void(int frameNumber)> afterFrame;
-
-    FrameHandler Handler()
-    {
-        return [this](const cv::Mat& frame) {
-            ProcessFrame(frame);
-            ++processed;
-            if (afterFrame)
-                afterFrame(processed);
-        };
-    }
-};
-
-// Runs action on the next turn of the event loop: inside a capture run that
-// is the next key wait, as for the user's own clicks.
-void Later(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
-
-void ClickVideo(TForm1& form)
-{
-    auto* video = form.RadioGroup1->findChild<QRadioButton*>("RadioGroup1Item1");
-    QTest::mouseClick(video, Qt::LeftButton);
-}
-
-}  // namespace
-
 class ControlWindowTest : public QObject {
     Q_OBJECT
 

@@ -1,10 +1,14 @@
 #include "qt_test_support.h"
 
+#include "frame_driver.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QWidget>
 #include <QtTest>
 
@@ -33,6 +37,24 @@ void ModalDriver::Poll()
         messages << box->text();
         box->button(QMessageBox::Ok)->click();
     }
+}
+
+FrameHandler FrameWatch::Handler()
+{
+    return [this](const cv::Mat& frame) {
+        ProcessFrame(frame);
+        ++processed;
+        if (afterFrame)
+            afterFrame(processed);
+    };
+}
+
+void Later(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+
+void ClickVideo(TForm1& form)
+{
+    auto* video = form.RadioGroup1->findChild<QRadioButton*>("RadioGroup1Item1");
+    QTest::mouseClick(video, Qt::LeftButton);
 }
 
 std::function<void(QFileDialog*)> PickFile(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Unit1.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,22 @@ private:
     std::function<void(QFileDialog*)> onFileDialog_;
     QTimer timer_;
 };
+
+// Counts the frames of a run and lets a test act after one of them.
+struct FrameWatch {
+    int processed = 0;
+    std::function<void(int frameNumber)> afterFrame;
+
+    // ProcessFrame, then the count and afterFrame.
+    FrameHandler Handler();
+};
+
+// Runs action on the next turn of the event loop: inside a capture run that
+// is the next key wait, as for the user's own clicks.
+void Later(std::function<void()> action);
+
+// Clicks "Vídeo" in the window's source choice.
+void ClickVideo(TForm1& form);
 
 // Accepts a file dialog with path typed in; cancels it when path is empty.
 std::function<void(QFileDialog*)> PickFile(const QString& path);

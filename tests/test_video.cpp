@@ -3,6 +3,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <filesystem>
+#include <fstream>
+
 namespace ostrevim {
 
 bool WriteTestVideo(const std::string& path, int frameCount, int width, int height)
@@ -18,6 +21,15 @@ bool WriteTestVideo(const std::string& path, int frameCount, int width, int heig
         writer.write(frame);
     }
     return true;
+}
+
+void BreakInTheMiddle(const std::string& path)
+{
+    const auto size = std::filesystem::file_size(path);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size * 2 / 5));
+    const std::string junk(size / 5, '\x5A');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
 }  // namespace ostrevim

@@ -9,4 +9,7 @@ namespace ostrevim {
 // opens and yields no frame. False when the file could not be written.
 bool WriteTestVideo(const std::string& path, int frameCount, int width = 160, int height = 120);
 
+// Overwrites the middle fifth of the file with junk, well inside the frame data.
+void BreakInTheMiddle(const std::string& path);
+
 }  // namespace ostrevim
