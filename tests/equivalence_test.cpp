@@ -4,6 +4,7 @@
 // most one level.
 
 #include "cubic_warp.h"
+#include "demo_video.h"
 #include "linear_warp.h"
 #include "patch_distance.h"
 #include "frame_driver.h"
@@ -18,6 +19,7 @@
 #include "bench_scenes.h"
 #endif
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,15 @@ std::vector<Scene> Scenes()
     for (int i = 0; i < 4; ++i)
         edge[i].centre = edgeCentres[i];
     add("markers over the edges", MakeScene(vga, edge, 0.8, 3.0, 23));
+    // The demo's moving, turning, half-hidden markers, also as a camera's or a
+    // video file's compression leaves them.
+    for (int i = 0; i < 300; i += 15) {
+        const cv::Mat picture = RenderDemoFrame(i).picture;
+        add("demo frame " + std::to_string(i), picture);
+        std::vector<uchar> jpeg;
+        cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 70});
+        add("demo frame " + std::to_string(i) + " as JPEG", cv::imdecode(jpeg, cv::IMREAD_COLOR));
+    }
 #ifdef OSTREVIM_WITH_BENCH_SCENES
     for (cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720), cv::Size(1920, 1080)})
         for (int markers : {0, 3, 12})
