@@ -8,11 +8,6 @@
 namespace ostrevim {
 namespace {
 
-cv::Mat TurnsMatrix(const Square& square, int side)
-{
-    return PerspectiveFloat(RotatedCorners(square, 0), RectangleCorners(side, side));
-}
-
 // A copy of the picture turned by quarters quarter turns clockwise on screen.
 cv::Mat TurnedClockwise(const cv::Mat& picture, int quarters)
 {
@@ -28,12 +23,9 @@ cv::Mat TurnedClockwise(const cv::Mat& picture, int quarters)
 
 }  // namespace
 
-cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int interpolation)
+cv::Mat TurnsMatrix(const Square& square, int side)
 {
-    cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, picture.type());
-    cv::warpPerspective(picture, turns, TurnsMatrix(square, side), turns.size(), interpolation,
-                        cv::BORDER_TRANSPARENT, cv::Scalar());
-    return turns;
+    return PerspectiveFloat(RotatedCorners(square, 0), RectangleCorners(side, side));
 }
 
 cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side)

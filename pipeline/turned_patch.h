@@ -6,18 +6,18 @@
 
 namespace ostrevim {
 
-// The square in rotation 0 warped onto a (side + 1) x (side + 1) patch of the
-// picture's type. The patch corners are the outer corners (side, not side - 1),
-// so a quarter turn maps pixel columns 0..side-1 onto 1..side: the one patch
-// holds the side x side patches of all four rotations (see TurnOf). Pixels whose
-// source lies outside the picture are 0.
-cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side, int interpolation);
-
-// RectifyTurns of a grey picture, bicubic, through WarpCubicGrey.
+// The square in rotation 0 warped from a grey picture onto a (side + 1) x
+// (side + 1) patch, bicubic, through WarpCubicGrey. The patch corners are the
+// outer corners (side, not side - 1), so a quarter turn maps pixel columns
+// 0..side-1 onto 1..side: the one patch holds the side x side patches of all
+// four rotations (see TurnOf). Pixels whose source lies outside are 0.
 cv::Mat RectifyTurnsCubic(const cv::Mat& grey, const Square& square, int side);
 
-// RectifyTurns of a grey picture, bilinear, through WarpLinearGrey.
+// The same, bilinear, through WarpLinearGrey.
 cv::Mat RectifyTurnsLinear(const cv::Mat& grey, const Square& square, int side);
+
+// The perspective transform of the square's rotation 0 onto a RectifyTurns patch.
+cv::Mat TurnsMatrix(const Square& square, int side);
 
 // Rotation r's side x side patch cut out of a RectifyTurns patch, as a new picture.
 cv::Mat TurnOf(const cv::Mat& turns, int r);

@@ -233,6 +233,19 @@ TEST_F(Equivalence, PaintingAgreesWherePaintIsClippedOrTiny)
     }
 }
 
+namespace {
+
+// The one-patch rectification done with OpenCV's own warp, of any picture type.
+cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side)
+{
+    cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, picture.type());
+    cv::warpPerspective(picture, turns, TurnsMatrix(square, side), turns.size(), cv::INTER_CUBIC,
+                        cv::BORDER_TRANSPARENT, cv::Scalar());
+    return turns;
+}
+
+}  // namespace
+
 TEST(RectifyTurns, HoldsTheFourRotationsOfTheSquare)
 {
     cv::RNG rng(11);
@@ -242,14 +255,14 @@ TEST(RectifyTurns, HoldsTheFourRotationsOfTheSquare)
     const Square square = {cv::Point(40, 30), cv::Point(60, 200), cv::Point(260, 210), cv::Point(250, 20)};
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
-    const cv::Mat colourTurns = RectifyTurns(frame, square, kPatternSize, cv::INTER_CUBIC);
+    const cv::Mat colourTurns = RectifyTurns(frame, square, kPatternSize);
     for (int r = 0; r < 4; ++r) {
         const cv::Mat expected = reference::RectifySquare(frame, square, r);
         cv::Mat fromColour;
         cv::cvtColor(TurnOf(colourTurns, r), fromColour, cv::COLOR_RGB2GRAY);
         // Only the matrices' round-off differs: a few pixels by a level or so.
         EXPECT_LE(cv::norm(fromColour, expected, cv::NORM_L1), 0.001 * 255 * expected.total()) << "r " << r;
-        const cv::Mat fromGrey = TurnOf(RectifyTurns(grey, square, kPatternSize, cv::INTER_CUBIC), r);
+        const cv::Mat fromGrey = TurnOf(RectifyTurns(grey, square, kPatternSize), r);
         EXPECT_LE(cv::norm(fromGrey, expected, cv::NORM_INF), 2.0) << "r " << r;
     }
 }
