@@ -72,7 +72,13 @@ TForm1::TForm1(FrameHandler processFrame)
     SetTabOrder();
 
     Form1 = this;
-    Settings() = RunSettings{SourceChoice, ShowInput, ShowGrey, ShowBinary, ShowResult};
+    ResetSettings();  // queries the window does not answer keep their initial answers
+    RunSettings& settings = Settings();
+    settings.sourceChoice = SourceChoice;
+    settings.showInput = ShowInput;
+    settings.showGrey = ShowGrey;
+    settings.showBinary = ShowBinary;
+    settings.showResult = ShowResult;
 
     // The creation event, once everything is built; like any handler, an
     // exception in it is shown and the program goes on.

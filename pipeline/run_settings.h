@@ -2,7 +2,7 @@
 
 namespace ostrevim {
 
-// The user's five choices, asked at the moment of use and never copied. The
+// The user's choices, asked at the moment of use and never copied. The
 // control window fills the table in; until then each query answers its
 // initial value.
 struct RunSettings {
@@ -11,12 +11,13 @@ struct RunSettings {
     bool (*showGrey)();
     bool (*showBinary)();
     bool (*showResult)();
+    bool (*adaptive)();      // local-light binarisation and matching; off by default
 };
 
 // The program-wide table.
 RunSettings& Settings();
 
-// Puts the initial answers back (camera; only the result view on).
+// Puts the initial answers back (camera; only the result view on; adaptive off).
 void ResetSettings();
 
 }  // namespace ostrevim
