@@ -8,8 +8,6 @@
 #include "marker_matcher.h"
 #include "marker_set.h"
 #include "result_composition.h"
-#include "square_screen.h"
-#include "turned_patch.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/aruco.hpp>
@@ -36,7 +34,6 @@ int defaultThreads = 1;  // OpenCV's own choice, noted before anything changes i
 struct StageInputs {
     cv::Mat upright, grey, binary;
     SquareList squares;
-    std::vector<Square> screenedIn;  // squares the coarse look keeps
     std::vector<SquareMatch> matches;
 };
 
@@ -49,12 +46,6 @@ StageInputs InputsFor(const cv::Mat& frame)
     in.binary = out.binary;
     in.squares = out.squares;
     in.matches = out.matches;
-    const CoarsePatterns patterns = SamplePatterns(Markers());
-    for (size_t n = 0; n < in.squares.size() / 4; ++n) {
-        const Candidates c = ScreenSquare(in.grey, SquareAt(in.squares, n), patterns, kMatchLimit);
-        if (AnyCandidate(c[0]) || AnyCandidate(c[1]) || AnyCandidate(c[2]) || AnyCandidate(c[3]))
-            in.screenedIn.push_back(SquareAt(in.squares, n));
-    }
     return in;
 }
 
@@ -100,34 +91,14 @@ void StageSquares(benchmark::State& state, const StageInputs& in)
     state.counters["squares"] = static_cast<double>(in.squares.size() / 4);
 }
 
-void StageScreening(benchmark::State& state, const StageInputs& in)
-{
-    for (auto _ : state) {
-        const CoarsePatterns patterns = SamplePatterns(Markers());
-        for (size_t n = 0; n < in.squares.size() / 4; ++n)
-            benchmark::DoNotOptimize(ScreenSquare(in.grey, SquareAt(in.squares, n), patterns, kMatchLimit));
-    }
-}
-
-void StageRectification(benchmark::State& state, const StageInputs& in)
-{
-    for (auto _ : state) {
-        for (const Square& square : in.screenedIn) {
-            cv::Mat turns = RectifyTurnsCubic(in.grey, square, kPatternSize);
-            StretchPatch(turns);
-            benchmark::DoNotOptimize(turns.data);
-        }
-    }
-    state.counters["warped"] = static_cast<double>(in.screenedIn.size());
-}
-
-// Screening, rectification and comparison: every decision of the frame.
+// Every decision of the frame: bounds, early exits and the pixels left open.
 void StageMatching(benchmark::State& state, const StageInputs& in)
 {
     for (auto _ : state) {
-        const CoarsePatterns patterns = SamplePatterns(Markers());
+        const PatternTable patterns = UsablePatterns(Markers());
         for (size_t n = 0; n < in.squares.size() / 4; ++n)
-            benchmark::DoNotOptimize(MatchSquare(in.grey, SquareAt(in.squares, n), static_cast<int>(n), patterns));
+            benchmark::DoNotOptimize(
+                MatchSquare(in.upright, in.grey, SquareAt(in.squares, n), static_cast<int>(n), patterns));
     }
     state.counters["matches"] = static_cast<double>(in.matches.size());
 }
@@ -177,7 +148,6 @@ void RegisterAll(std::vector<std::unique_ptr<StageInputs>>& inputs, const std::s
     const std::vector<std::pair<const char*, StageFn>> stages = {
         {"Upright", StageUpright},     {"Grey", StageGrey},
         {"Binary", StageBinary},       {"Squares", StageSquares},
-        {"Screening", StageScreening}, {"Rectification", StageRectification},
         {"Matching", StageMatching},   {"Painting", StagePainting},
     };
     for (cv::Size size : kSizes) {

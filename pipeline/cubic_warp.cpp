@@ -8,15 +8,17 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace ostrevim {
 namespace {
 
-constexpr int kWeightBits = 14;  // a weight of 1 still fits a signed 16-bit lane
+constexpr int kWeightBits = 15;  // OpenCV's fixed point for 8-bit remaps
 constexpr int kWeightOne = 1 << kWeightBits;
 
 // The 16 weights of a 4 x 4 neighbourhood, row by row, in fixed point.
@@ -24,43 +26,55 @@ struct alignas(16) Kernel {
     int16_t w[16];
 };
 
-// Cubic convolution weights (a = -0.75, OpenCV's kernel) of the four
-// neighbours for a position t (0 <= t < 1) past the second one.
-constexpr std::array<double, 4> CubicWeights(double t)
+// Cubic convolution weights (a = -0.75) of the four neighbours for a position
+// t past the second one, in single precision, the way OpenCV tabulates them.
+void CubicWeights(float t, float* w)
 {
-    constexpr double a = -0.75;
-    const double w0 = ((a * (t + 1) - 5 * a) * (t + 1) + 8 * a) * (t + 1) - 4 * a;
-    const double w1 = ((a + 2) * t - (a + 3)) * t * t + 1;
-    const double w2 = ((a + 2) * (1 - t) - (a + 3)) * (1 - t) * (1 - t) + 1;
-    return {w0, w1, w2, 1 - w0 - w1 - w2};
+    const float a = -0.75f;
+    w[0] = ((a * (t + 1) - 5 * a) * (t + 1) + 8 * a) * (t + 1) - 4 * a;
+    w[1] = ((a + 2) * t - (a + 3)) * t * t + 1;
+    w[2] = ((a + 2) * (1 - t) - (a + 3)) * (1 - t) * (1 - t) + 1;
+    w[3] = 1.f - w[0] - w[1] - w[2];
 }
 
-constexpr int RoundToInt(double v) { return v >= 0 ? int(v + 0.5) : -int(-v + 0.5); }
-
-// Every (x step, y step) kernel; rounding is moved onto the largest weight so
-// that each kernel sums to exactly one and flat regions stay flat.
-constexpr std::array<Kernel, kTabSize * kTabSize> KernelTable()
+// OpenCV's table for 8-bit bicubic remaps, built the way it builds it:
+// products of the 1-D weights rounded to 15 bits and saturated to 16-bit, then
+// the rounding error moved onto the smallest (or largest) of the weights at
+// rows and columns 2..3, so that every kernel sums to exactly one. The warps
+// here must use the very same weights to give the very same pixels.
+std::array<Kernel, kTabSize * kTabSize> KernelTable()
 {
+    float oneD[kTabSize][4];
+    for (int i = 0; i < kTabSize; ++i)
+        CubicWeights(i * (1.f / kTabSize), oneD[i]);
     std::array<Kernel, kTabSize * kTabSize> table{};
-    for (int ay = 0; ay < kTabSize; ++ay) {
-        for (int ax = 0; ax < kTabSize; ++ax) {
-            const std::array<double, 4> wy = CubicWeights(double(ay) / kTabSize);
-            const std::array<double, 4> wx = CubicWeights(double(ax) / kTabSize);
-            Kernel& k = table[ay * kTabSize + ax];
-            int sum = 0, largest = 0;
-            for (int i = 0; i < 16; ++i) {
-                k.w[i] = int16_t(RoundToInt(wy[i / 4] * wx[i % 4] * kWeightOne));
-                sum += k.w[i];
-                if (k.w[i] > k.w[largest])
-                    largest = i;
-            }
-            k.w[largest] = int16_t(k.w[largest] + kWeightOne - sum);
+    for (int i = 0; i < kTabSize; ++i) {
+        for (int j = 0; j < kTabSize; ++j) {
+            int16_t* w = table[i * kTabSize + j].w;
+            int sum = 0;
+            for (int k1 = 0; k1 < 4; ++k1)
+                for (int k2 = 0; k2 < 4; ++k2)
+                    sum += w[k1 * 4 + k2] = cv::saturate_cast<int16_t>(oneD[i][k1] * oneD[j][k2] * float(kWeightOne));
+            if (sum == kWeightOne)
+                continue;
+            const int diff = sum - kWeightOne;
+            int smallest = 2 * 4 + 2, largest = 2 * 4 + 2;
+            for (int k1 = 2; k1 < 4; ++k1)
+                for (int k2 = 2; k2 < 4; ++k2) {
+                    const int k = k1 * 4 + k2;
+                    if (w[k] < w[smallest])
+                        smallest = k;
+                    else if (w[k] > w[largest])
+                        largest = k;
+                }
+            const int k = diff < 0 ? largest : smallest;
+            w[k] = int16_t(w[k] - diff);
         }
     }
     return table;
 }
 
-constexpr std::array<Kernel, kTabSize * kTabSize> kKernels = KernelTable();
+const std::array<Kernel, kTabSize * kTabSize> kKernels = KernelTable();
 
 inline uchar FromFixed(int sum)
 {
@@ -122,16 +136,10 @@ inline uchar SampleInside(const uchar* top, size_t step, const Kernel& k)
 #endif
 }
 
-// Where one patch pixel reads: the neighbourhood around (x, y) with its kernel.
-struct Tap {
-    int x, y;
-    const Kernel* kernel;
+// Where the pixels of a row read: whole-pixel positions and remap steps.
+struct Taps {
+    const int *x, *y, *step;
 };
-
-inline Tap TapAt(int fx, int fy)
-{
-    return {fx >> kTabBits, fy >> kTabBits, &kKernels[(fy & (kTabSize - 1)) * kTabSize + (fx & (kTabSize - 1))]};
-}
 
 // The picture as plain values: the row loop keeps them in registers, where
 // fields read through a cv::Mat would be reloaded after every byte stored.
@@ -145,11 +153,11 @@ struct Source {
         : data(grey.data), step(grey.step), cols(grey.cols), rows(grey.rows), roomy(grey.cols >= 4 && grey.rows >= 4)
     {
     }
-    bool HoldsNeighbourhood(const Tap& t) const
+    bool HoldsNeighbourhood(int x, int y) const
     {
-        return roomy && unsigned(t.x - 1) < unsigned(cols - 3) && unsigned(t.y - 1) < unsigned(rows - 3);
+        return roomy && unsigned(x - 1) < unsigned(cols - 3) && unsigned(y - 1) < unsigned(rows - 3);
     }
-    const uchar* TopLeft(const Tap& t) const { return data + (t.y - 1) * step + (t.x - 1); }
+    const uchar* TopLeft(int x, int y) const { return data + (y - 1) * step + (x - 1); }
 };
 
 // Near the edge the missing neighbours are mirrored (reflect 101), as OpenCV's
@@ -166,71 +174,85 @@ uchar SampleNearEdge(const Source& src, int x, int y, const Kernel& k)
 }
 
 // One patch pixel; left as it is when its source lies outside the picture.
-inline void SampleTap(const Source& src, const Tap& t, uchar& out)
+inline void SampleTap(const Source& src, int x, int y, int step, uchar& out)
 {
-    if (src.HoldsNeighbourhood(t))
-        out = SampleInside(src.TopLeft(t), src.step, *t.kernel);
-    else if (unsigned(t.x) < unsigned(src.cols) && unsigned(t.y) < unsigned(src.rows))
-        out = SampleNearEdge(src, t.x, t.y, *t.kernel);
+    if (src.HoldsNeighbourhood(x, y))
+        out = SampleInside(src.TopLeft(x, y), src.step, kKernels[step]);
+    else if (unsigned(x) < unsigned(src.cols) && unsigned(y) < unsigned(src.rows))
+        out = SampleNearEdge(src, x, y, kKernels[step]);
 }
 
 // Whether every neighbourhood of the row lies inside the picture, judged from
 // its two ends. Along a row where w keeps its sign the source positions run
 // monotonically and rounding keeps that order; floating-point round-off can
 // still move a middle position by 1/32 pixel, hence a pixel of margin.
-bool RowWhollyInside(const Source& src, const cv::Matx33d& m, int y, const int* fx, const int* fy, int count)
+bool RowWhollyInside(const Source& src, const cv::Matx33d& m, int y, const Taps& taps, int count)
 {
     const double wFirst = m(2, 1) * y + m(2, 2), wLast = wFirst + m(2, 0) * (count - 1);
     if (!((wFirst > 0 && wLast > 0) || (wFirst < 0 && wLast < 0)))
         return false;
-    const auto withMargin = [&](const Tap& t) {
-        return unsigned(t.x - 2) < unsigned(src.cols - 5) && unsigned(t.y - 2) < unsigned(src.rows - 5);
+    const auto withMargin = [&](int i) {
+        return unsigned(taps.x[i] - 2) < unsigned(src.cols - 5) && unsigned(taps.y[i] - 2) < unsigned(src.rows - 5);
     };
-    return count > 0 && src.cols > 5 && src.rows > 5 && withMargin(TapAt(fx[0], fy[0])) &&
-           withMargin(TapAt(fx[count - 1], fy[count - 1]));
+    return count > 0 && src.cols > 5 && src.rows > 5 && withMargin(0) && withMargin(count - 1);
 }
 
 // A row whose neighbourhoods all lie inside, four pixels at a time.
-void SampleInsideRow(const Source src, const int* fx, const int* fy, int count, uchar* out)
+void SampleInsideRow(const Source src, const Taps taps, int count, uchar* out)
 {
     int x = 0;
 #if defined(__SSE2__)
     const auto partial = [&](int i) {
-        const Tap t = TapAt(fx[i], fy[i]);
-        return PartialSums(src.TopLeft(t), src.step, *t.kernel);
+        return PartialSums(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]]);
     };
     for (; x + 4 <= count; x += 4) {
         const int32_t four = FourFromFixed(AddAcross(partial(x), partial(x + 1), partial(x + 2), partial(x + 3)));
         std::memcpy(out + x, &four, 4);
     }
 #endif
-    for (; x < count; ++x) {
-        const Tap t = TapAt(fx[x], fy[x]);
-        out[x] = SampleInside(src.TopLeft(t), src.step, *t.kernel);
-    }
-}
-
-// Any other row, pixel by pixel.
-void SampleRowChecked(const Source src, const int* fx, const int* fy, int count, uchar* out)
-{
-    for (int x = 0; x < count; ++x)
-        SampleTap(src, TapAt(fx[x], fy[x]), out[x]);
+    for (; x < count; ++x)
+        out[x] = SampleInside(src.TopLeft(taps.x[x], taps.y[x]), src.step, kKernels[taps.step[x]]);
 }
 
 }  // namespace
+
+CubicWeightExtremes CubicKernelExtremes()
+{
+    CubicWeightExtremes extremes{0, 0};
+    for (const Kernel& k : kKernels) {
+        int magnitudes = 0, negatives = 0;
+        for (int16_t w : k.w) {
+            magnitudes += std::abs(int(w));
+            negatives += w < 0 ? -int(w) : 0;
+        }
+        extremes.magnitudes = std::max(extremes.magnitudes, magnitudes);
+        extremes.negatives = std::max(extremes.negatives, negatives);
+    }
+    return extremes;
+}
+
+void CubicGreyAt(const cv::Mat& grey, const int* tapX, const int* tapY, const int* steps, int count, uchar* out)
+{
+    SampleInsideRow(Source(grey), Taps{tapX, tapY, steps}, count, out);
+}
 
 void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch)
 {
     CV_Assert(grey.type() == CV_8UC1 && patch.type() == CV_8UC1);
     const cv::Matx33d m = PatchToSource(matrix);
     const Source source(grey);
-    std::vector<int> fx(patch.cols), fy(patch.cols);
+    const int blockWidth = WarpBlockWidth(patch.size());
+    std::vector<int> fx(patch.cols), fy(patch.cols), tx(patch.cols), ty(patch.cols), step(patch.cols);
+    const Taps taps{tx.data(), ty.data(), step.data()};
     for (int y = 0; y < patch.rows; ++y) {
-        RowPositions(m, y, patch.cols, fx.data(), fy.data());
-        if (RowWhollyInside(source, m, y, fx.data(), fy.data(), patch.cols))
-            SampleInsideRow(source, fx.data(), fy.data(), patch.cols, patch.ptr<uchar>(y));
+        RowPositions(m, y, 0, patch.cols, blockWidth, fx.data(), fy.data());
+        RowTaps(fx.data(), fy.data(), patch.cols, tx.data(), ty.data(), step.data());
+        uchar* out = patch.ptr<uchar>(y);
+        if (RowWhollyInside(source, m, y, taps, patch.cols))
+            SampleInsideRow(source, taps, patch.cols, out);
         else
-            SampleRowChecked(source, fx.data(), fy.data(), patch.cols, patch.ptr<uchar>(y));
+            for (int x = 0; x < patch.cols; ++x)
+                SampleTap(source, tx[x], ty[x], step[x], out[x]);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "marker_set.h"
 #include "patch_distance.h"
-#include "turned_patch.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,16 +23,9 @@ void StretchPatch(cv::Mat& patch) { patch.convertTo(patch, -1, 4.0, -256.0); }
 
 int MatchPattern(const cv::Mat& patch, double limit, double* distance)
 {
-    return MatchPatternAmong(patch, {true, true, true}, limit, distance);
-}
-
-int MatchPatternAmong(const cv::Mat& patch, const std::array<bool, kSlotCount>& slots, double limit, double* distance)
-{
     double best = 200.0;
     int slot = 0;
     for (int i = 0; i < kSlotCount; ++i) {
-        if (!slots[i])
-            continue;
         const cv::Mat& pattern = Markers().slots[i].pattern;
         if (pattern.empty() || pattern.size() != patch.size() || pattern.type() != patch.type())
             continue;
@@ -48,21 +40,14 @@ int MatchPatternAmong(const cv::Mat& patch, const std::array<bool, kSlotCount>& 
     return best < limit ? slot : 0;
 }
 
-std::vector<SquareMatch> MatchSquare(const cv::Mat& grey, const Square& square, int index,
-                                     const CoarsePatterns& patterns)
+std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const Square& square, int index,
+                                     const PatternTable& patterns)
 {
-    const Candidates candidates = ScreenSquare(grey, square, patterns, kMatchLimit);
+    const NeighbourhoodBounds bounds = BoundsAround(upright, grey, square);
     std::vector<SquareMatch> found;
-    cv::Mat turns;
     for (int r = 0; r < 4; ++r) {
-        if (!AnyCandidate(candidates[r]))
-            continue;
-        if (turns.empty()) {
-            turns = RectifyTurnsCubic(grey, square, kPatternSize);
-            StretchPatch(turns);
-        }
         double distance = 0.0;
-        const int slot = MatchPatternAmong(TurnOf(turns, r), candidates[r], kMatchLimit, &distance);
+        const int slot = MatchRotation(upright, grey, bounds, square, r, patterns, kMatchLimit, &distance);
         if (slot != 0)
             found.push_back({index, r, slot, distance});
     }

@@ -2,7 +2,7 @@
 
 #include "marker_set.h"
 #include "square_rotation.h"
-#include "square_screen.h"
+#include "rotation_match.h"
 
 #include <opencv2/core.hpp>
 
@@ -33,16 +33,11 @@ void StretchPatch(cv::Mat& patch);
 // is stored in *distance when asked for.
 int MatchPattern(const cv::Mat& patch, double limit, double* distance = nullptr);
 
-// MatchPattern over the slots marked in `slots` only.
-int MatchPatternAmong(const cv::Mat& patch, const std::array<bool, kSlotCount>& slots, double limit,
-                      double* distance = nullptr);
-
 // Every rotation in which square number `index` shows a marker, in rotation
-// order. The same decisions as RectifySquare, StretchPatch and MatchPattern
-// rotation by rotation, but the square is first screened on the grey frame and
-// then warped once for all four rotations, in grey: the distances agree to
-// about 1e-4.
-std::vector<SquareMatch> MatchSquare(const cv::Mat& grey, const Square& square, int index,
-                                     const CoarsePatterns& patterns);
+// order, with the slots and distances RectifySquare, StretchPatch and
+// MatchPattern give rotation by rotation (see MatchRotation). grey is ToGrey
+// of upright.
+std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const Square& square, int index,
+                                     const PatternTable& patterns);
 
 }  // namespace ostrevim

@@ -11,6 +11,23 @@
 namespace ostrevim {
 namespace {
 
+#if defined(__SSE2__)
+// Adds the squares of 16 byte differences to four 32-bit lanes.
+inline __m128i AddSquares(__m128i lanes, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+    return _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+}
+
+int64_t SumOfLanes(__m128i lanes)
+{
+    alignas(16) int32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    return int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+}
+#endif
+
 // The sum of (a[i] - b[i])^2 over one row. Each 32-bit lane takes four squares
 // per 16 pixels: a row would need over 130 000 pixels to overflow one.
 int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
@@ -18,18 +35,14 @@ int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
     int64_t sum = 0;
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lanes = zero;
+    __m128i lanes = _mm_setzero_si128();
     for (; x + 16 <= count; x += 16) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
-        const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-        lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+        // |a - b| from the two saturated differences, one of which is zero.
+        lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
     }
-    alignas(16) int32_t parts[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
-    sum = int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+    sum = SumOfLanes(lanes);
 #endif
     for (; x < count; ++x) {
         const int d = int(a[x]) - int(b[x]);
@@ -39,6 +52,28 @@ int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
 }
 
 }  // namespace
+
+int64_t OutsideSquared(const uchar* low, const uchar* high, const uchar* values, int count)
+{
+    int64_t sum = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + x));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
+        // Below the range or above it, never both: one of the two is zero.
+        lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(lo, v), _mm_subs_epu8(v, hi)));
+    }
+    sum = SumOfLanes(lanes);
+#endif
+    for (; x < count; ++x) {
+        const int d = values[x] < low[x] ? low[x] - values[x] : (values[x] > high[x] ? values[x] - high[x] : 0);
+        sum += d * d;
+    }
+    return sum;
+}
 
 int64_t SquaredDistance(const cv::Mat& a, const cv::Mat& b)
 {
@@ -59,10 +94,15 @@ int64_t SquaredNorm(const cv::Mat& picture)
     return sum;
 }
 
-double RelativeDistance(const cv::Mat& a, const cv::Mat& b, int64_t squaredNormOfB)
+double RelativeFromSquares(int64_t squared, int64_t squaredNormOfB)
 {
     // As OpenCV divides: by the norm plus DBL_EPSILON, so an all-black b gives a huge value, not a fault.
-    return std::sqrt(double(SquaredDistance(a, b))) / (std::sqrt(double(squaredNormOfB)) + DBL_EPSILON);
+    return std::sqrt(double(squared)) / (std::sqrt(double(squaredNormOfB)) + DBL_EPSILON);
+}
+
+double RelativeDistance(const cv::Mat& a, const cv::Mat& b, int64_t squaredNormOfB)
+{
+    return RelativeFromSquares(SquaredDistance(a, b), squaredNormOfB);
 }
 
 }  // namespace ostrevim

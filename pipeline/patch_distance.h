@@ -10,8 +10,17 @@ namespace ostrevim {
 // either may be a view into a larger picture.
 int64_t SquaredDistance(const cv::Mat& a, const cv::Mat& b);
 
+// Sum over count pixels of the squared distance of values[x] from the range
+// [low[x], high[x]] (0 inside it); low[x] <= high[x]. Rows of up to 130 000
+// pixels.
+int64_t OutsideSquared(const uchar* low, const uchar* high, const uchar* values, int count);
+
 // Sum over the pixels of p^2, for an 8-bit grey picture.
 int64_t SquaredNorm(const cv::Mat& picture);
+
+// cv::norm's relative L2 distance from the two squared sums it is made of,
+// with its very operations: sqrt(squared) / (sqrt(squaredNorm) + DBL_EPSILON).
+double RelativeFromSquares(int64_t squared, int64_t squaredNormOfB);
 
 // cv::norm(a, b, NORM_RELATIVE | NORM_L2) given b's squared norm: the same
 // value, without a pass over b for its norm.

@@ -3,6 +3,7 @@
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
+#include "warp_positions.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,13 +16,14 @@ namespace {
 
 // Per square, its matches in rotation order. Squares are independent, so they
 // are matched in parallel; each writes only its own entry.
-std::vector<std::vector<SquareMatch>> MatchSquares(const cv::Mat& grey, const SquareList& squares)
+std::vector<std::vector<SquareMatch>> MatchSquares(const cv::Mat& upright, const cv::Mat& grey,
+                                                   const SquareList& squares)
 {
-    const CoarsePatterns patterns = SamplePatterns(Markers());
+    const PatternTable patterns = UsablePatterns(Markers());
     std::vector<std::vector<SquareMatch>> found(squares.size() / 4);
     cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
         for (int n = range.start; n < range.end; ++n)
-            found[n] = MatchSquare(grey, SquareAt(squares, n), n, patterns);
+            found[n] = MatchSquare(upright, grey, SquareAt(squares, n), n, patterns);
     });
     return found;
 }
@@ -56,18 +58,6 @@ cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
     return cv::Rect(cv::Point(x0, y0), cv::Point(x1, y1)) & whole;
 }
 
-// The frame-to-source map for a warp into a region of the frame, inverted
-// exactly as the warp inverts its matrix, then shifted to the region's origin.
-cv::Mat InverseFromRegion(const cv::Mat& matrix, cv::Point origin)
-{
-    cv::Mat inverse;
-    matrix.convertTo(inverse, CV_64F);
-    cv::invert(inverse, inverse, cv::DECOMP_LU);
-    for (int row = 0; row < 3; ++row)
-        inverse.at<double>(row, 2) += inverse.at<double>(row, 0) * origin.x + inverse.at<double>(row, 1) * origin.y;
-    return inverse;
-}
-
 }  // namespace
 
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches)
@@ -81,7 +71,7 @@ cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareL
     cv::Mat result = upright.clone();
     // Always matched against the upright frame, so earlier paint never
     // influences a later match; painted in list order, rotation by rotation.
-    for (const auto& squareMatches : MatchSquares(grey, squares)) {
+    for (const auto& squareMatches : MatchSquares(upright, grey, squares)) {
         for (const SquareMatch& m : squareMatches) {
             PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation);
             if (matches)
@@ -103,10 +93,13 @@ void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)
     const cv::Rect region = ReachOfWarp(matrix, replacement.size(), result.size());
     if (region.empty())
         return;
-    // Transparent border: pixels outside the replacement keep the frame.
+    // The whole-frame warp's own positions for the region, so that the pixels
+    // are the very ones it paints; transparent: outside the replacement the
+    // frame stays.
+    cv::Mat positions, steps;
+    WarpMaps(PatchToSource(matrix), region, result.size(), positions, steps);
     cv::Mat target = result(region);
-    cv::warpPerspective(replacement, target, InverseFromRegion(matrix, region.tl()), region.size(),
-                        cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_TRANSPARENT, cv::Scalar());
+    cv::remap(replacement, target, positions, steps, cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
 }
 
 }  // namespace ostrevim

@@ -4,6 +4,10 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 namespace ostrevim {
 
 cv::Matx33d PatchToSource(const cv::Mat& matrix)
@@ -14,29 +18,97 @@ cv::Matx33d PatchToSource(const cv::Mat& matrix)
     return m;
 }
 
-void RowPositions(const cv::Matx33d& m, int y, int count, int* fx, int* fy)
+int WarpBlockWidth(cv::Size target)
 {
-    // Held in locals: stores through fx and fy would otherwise reload m.
-    const double x0 = m(0, 1) * y + m(0, 2), y0 = m(1, 1) * y + m(1, 2), w0 = m(2, 1) * y + m(2, 2);
+    constexpr int kBlock = 32;
+    const int rows = std::min(kBlock / 2, target.height);
+    return rows > 0 ? std::min(kBlock * kBlock / rows, target.width) : target.width;
+}
+
+namespace {
+
+// One block's positions: (X0 + m00 x1) * W for x1 = 0, 1, ... with X0 taken at
+// the block's first column, the operations in warpPerspective's order.
+void BlockPositions(const cv::Matx33d& m, int y, int blockStart, int first, int count, int* fx, int* fy)
+{
+    const double X0 = m(0, 0) * blockStart + m(0, 1) * y + m(0, 2);
+    const double Y0 = m(1, 0) * blockStart + m(1, 1) * y + m(1, 2);
+    const double W0 = m(2, 0) * blockStart + m(2, 1) * y + m(2, 2);
     const double dx = m(0, 0), dy = m(1, 0), dw = m(2, 0);
-    int x = 0;
+    int i = 0;
 #if defined(__SSE2__)
-    for (; x + 2 <= count; x += 2) {
-        const __m128d xs = _mm_set_pd(x + 1, x);
-        __m128d w = _mm_add_pd(_mm_set1_pd(w0), _mm_mul_pd(_mm_set1_pd(dw), xs));
+    const __m128d intMax = _mm_set1_pd(double(INT_MAX)), intMin = _mm_set1_pd(double(INT_MIN));
+    for (; i + 2 <= count; i += 2) {
+        const __m128d x1 = _mm_set_pd(first + i + 1, first + i);
+        __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(dw), x1), _mm_set1_pd(W0));
         const __m128d atHorizon = _mm_cmpeq_pd(w, _mm_setzero_pd());
         w = _mm_andnot_pd(atHorizon, _mm_div_pd(_mm_set1_pd(kTabSize), w));
-        const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(x0), _mm_mul_pd(_mm_set1_pd(dx), xs)), w);
-        const __m128d sy = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(y0), _mm_mul_pd(_mm_set1_pd(dy), xs)), w);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(fx + x), _mm_cvtpd_epi32(sx));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(fy + x), _mm_cvtpd_epi32(sy));
+        const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(X0), _mm_mul_pd(_mm_set1_pd(dx), x1)), w);
+        const __m128d sy = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(Y0), _mm_mul_pd(_mm_set1_pd(dy), x1)), w);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fx + i), _mm_cvtpd_epi32(_mm_max_pd(intMin, _mm_min_pd(intMax, sx))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fy + i), _mm_cvtpd_epi32(_mm_max_pd(intMin, _mm_min_pd(intMax, sy))));
     }
 #endif
-    for (; x < count; ++x) {
-        double w = w0 + dw * x;
+    for (; i < count; ++i) {
+        const int x1 = first + i;
+        double w = W0 + dw * x1;
         w = w ? kTabSize / w : 0.0;
-        fx[x] = cvRound((x0 + dx * x) * w);
-        fy[x] = cvRound((y0 + dy * x) * w);
+        fx[i] = cv::saturate_cast<int>(std::max(double(INT_MIN), std::min(double(INT_MAX), (X0 + dx * x1) * w)));
+        fy[i] = cv::saturate_cast<int>(std::max(double(INT_MIN), std::min(double(INT_MAX), (Y0 + dy * x1) * w)));
+    }
+}
+
+}  // namespace
+
+void RowPositions(const cv::Matx33d& m, int y, int x0, int count, int blockWidth, int* fx, int* fy)
+{
+    CV_Assert(blockWidth > 0);
+    for (int x = x0; x < x0 + count;) {
+        const int blockStart = x - x % blockWidth;
+        const int n = std::min(x0 + count, blockStart + blockWidth) - x;
+        BlockPositions(m, y, blockStart, x - blockStart, n, fx + (x - x0), fy + (x - x0));
+        x += n;
+    }
+}
+
+void RowTaps(const int* fx, const int* fy, int count, int* x, int* y, int* step)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i fraction = _mm_set1_epi32(kTabSize - 1);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + i));
+        const __m128i py = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fy + i));
+        // Saturated to 16 bits and widened back, as saturate_cast<short> does.
+        const __m128i sx = _mm_packs_epi32(_mm_srai_epi32(px, kTabBits), _mm_srai_epi32(px, kTabBits));
+        const __m128i sy = _mm_packs_epi32(_mm_srai_epi32(py, kTabBits), _mm_srai_epi32(py, kTabBits));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), _mm_srai_epi32(_mm_unpacklo_epi16(sx, sx), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), _mm_srai_epi32(_mm_unpacklo_epi16(sy, sy), 16));
+        const __m128i s = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(py, fraction), kTabBits), _mm_and_si128(px, fraction));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(step + i), s);
+    }
+#endif
+    for (; i < count; ++i) {
+        const SourceTap t = TapOf(fx[i], fy[i]);
+        x[i] = t.x, y[i] = t.y, step[i] = t.step;
+    }
+}
+
+void WarpMaps(const cv::Matx33d& m, cv::Rect region, cv::Size target, cv::Mat& positions, cv::Mat& steps)
+{
+    positions.create(region.size(), CV_16SC2);
+    steps.create(region.size(), CV_16UC1);
+    const int blockWidth = WarpBlockWidth(target);
+    std::vector<int> fx(region.width), fy(region.width);
+    for (int row = 0; row < region.height; ++row) {
+        RowPositions(m, region.y + row, region.x, region.width, blockWidth, fx.data(), fy.data());
+        auto* xy = positions.ptr<cv::Vec2s>(row);
+        auto* step = steps.ptr<ushort>(row);
+        for (int i = 0; i < region.width; ++i) {
+            const SourceTap t = TapOf(fx[i], fy[i]);
+            xy[i] = cv::Vec2s(short(t.x), short(t.y));
+            step[i] = ushort(t.step);
+        }
     }
 }
 

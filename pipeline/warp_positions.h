@@ -12,9 +12,41 @@ constexpr int kTabSize = 1 << kTabBits;
 // warpPerspective inverts it.
 cv::Matx33d PatchToSource(const cv::Mat& matrix);
 
-// The source positions of patch row y, in 1/32 pixels, rounded to nearest as
-// warpPerspective computes them. Positions beyond the int range come out as
-// INT_MIN, far outside the picture, where OpenCV's saturation puts them too.
-void RowPositions(const cv::Matx33d& m, int y, int count, int* fx, int* fy);
+// warpPerspective works through its target in blocks of this many columns,
+// and each block's first position enters the arithmetic: positions that must
+// come out bit for bit the same are computed block by block too.
+int WarpBlockWidth(cv::Size target);
+
+// The source positions of target row y, columns x0 .. x0 + count - 1, in 1/32
+// pixels, exactly as warpPerspective computes them for a target whose blocks
+// are blockWidth columns wide (saturated to the int range).
+void RowPositions(const cv::Matx33d& m, int y, int x0, int count, int blockWidth, int* fx, int* fy);
+
+// The same, for a whole target row of the given width.
+inline void RowPositions(const cv::Matx33d& m, int y, int width, int* fx, int* fy)
+{
+    RowPositions(m, y, 0, width, WarpBlockWidth({width, 1}), fx, fy);
+}
+
+// What remap reads for a position: the whole-pixel part as warpPerspective
+// hands it on (saturated to 16 bits) and the index of the 1/32 step.
+struct SourceTap {
+    int x, y;
+    int step;  // (y step) * 32 + (x step)
+};
+
+inline SourceTap TapOf(int fx, int fy)
+{
+    return {cv::saturate_cast<short>(fx >> kTabBits), cv::saturate_cast<short>(fy >> kTabBits),
+            (fy & (kTabSize - 1)) * kTabSize + (fx & (kTabSize - 1))};
+}
+
+// TapOf for a row of positions at once.
+void RowTaps(const int* fx, const int* fy, int count, int* x, int* y, int* step);
+
+// The remap tables warpPerspective builds for the region of a target of size
+// target (CV_16SC2 positions and CV_16UC1 steps): remapping with them writes
+// exactly the pixels the whole-target warp writes there.
+void WarpMaps(const cv::Matx33d& m, cv::Rect region, cv::Size target, cv::Mat& positions, cv::Mat& steps);
 
 }  // namespace ostrevim

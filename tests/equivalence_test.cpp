@@ -1,11 +1,10 @@
 // The optimised pipeline against the straightforward one kept in
-// reference_pipeline: same squares, same (slot, rotation) decisions, distances
-// within 1e-3, result pictures differing in at most 0.01% of the pixels by at
-// most one level.
+// reference_pipeline: the same squares, the same (slot, rotation) decisions
+// with the same distances, and the same result pictures, pixel for pixel, for
+// the shipped markers and for patterns made to trip a shortcut up.
 
 #include "cubic_warp.h"
 #include "demo_video.h"
-#include "linear_warp.h"
 #include "patch_distance.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
@@ -14,7 +13,6 @@
 #include "result_composition.h"
 #include "scenes/marker_art.h"
 #include "scenes/scene.h"
-#include "turned_patch.h"
 #ifdef OSTREVIM_WITH_BENCH_SCENES
 #include "bench_scenes.h"
 #endif
@@ -33,8 +31,6 @@ using namespace ostrevim;
 
 namespace {
 
-constexpr double kDistanceTolerance = 1e-3;
-constexpr double kPixelShareTolerance = 1e-4;
 
 struct Scene {
     std::string name;
@@ -126,21 +122,15 @@ void ExpectSameMatches(const std::vector<SquareMatch>& ours, const std::vector<S
         EXPECT_EQ(ours[i].square, reference[i].square) << name << " match " << i;
         EXPECT_EQ(ours[i].rotation, reference[i].rotation) << name << " match " << i;
         EXPECT_EQ(ours[i].slot, reference[i].slot) << name << " match " << i;
-        EXPECT_NEAR(ours[i].distance, reference[i].distance, kDistanceTolerance) << name << " match " << i;
+        EXPECT_EQ(ours[i].distance, reference[i].distance) << name << " match " << i;
     }
 }
 
-void ExpectNearlySamePicture(const cv::Mat& ours, const cv::Mat& reference, const std::string& name)
+void ExpectSamePicture(const cv::Mat& ours, const cv::Mat& reference, const std::string& name)
 {
     ASSERT_EQ(ours.size(), reference.size()) << name;
     ASSERT_EQ(ours.type(), reference.type()) << name;
-    cv::Mat diff;
-    cv::absdiff(ours, reference, diff);
-    cv::Mat channels[3];
-    cv::split(diff, channels);
-    const cv::Mat changed = (channels[0] | channels[1] | channels[2]) > 0;
-    EXPECT_LE(cv::norm(diff, cv::NORM_INF), 1.0) << name;
-    EXPECT_LE(cv::countNonZero(changed), kPixelShareTolerance * ours.total()) << name;
+    EXPECT_EQ(cv::norm(ours, reference, cv::NORM_INF), 0.0) << name;
 }
 
 class Equivalence : public ::testing::Test {
@@ -168,7 +158,7 @@ TEST_F(Equivalence, WholeFramesAgreeWithTheStraightforwardPath)
         std::vector<SquareMatch> matches;
         const cv::Mat result = reference::ComposeResult(ours.upright, ours.squares, &matches);
         ExpectSameMatches(ours.matches, matches, scene.name);
-        ExpectNearlySamePicture(ours.result, result, scene.name);
+        ExpectSamePicture(ours.result, result, scene.name);
         matched += static_cast<int>(matches.size());
     }
     EXPECT_GT(matched, 30) << "the scenes must exercise matching and painting";
@@ -201,7 +191,7 @@ TEST_F(Equivalence, SquaresCrossingTheFrameEdgeAgree)
     const cv::Mat ourResult = ComposeResult(frame, squares, &ours);
     const cv::Mat referenceResult = reference::ComposeResult(frame, squares, &reference);
     ExpectSameMatches(ours, reference, "edge");
-    ExpectNearlySamePicture(ourResult, referenceResult, "edge");
+    ExpectSamePicture(ourResult, referenceResult, "edge");
     EXPECT_GE(reference.size(), 1u) << "a cut marker should still be recognised";
 }
 
@@ -230,40 +220,6 @@ TEST_F(Equivalence, PaintingAgreesWherePaintIsClippedOrTiny)
                 EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << c.name << " slot " << slot << " r " << r;
             }
         }
-    }
-}
-
-namespace {
-
-// The one-patch rectification done with OpenCV's own warp, of any picture type.
-cv::Mat RectifyTurns(const cv::Mat& picture, const Square& square, int side)
-{
-    cv::Mat turns = cv::Mat::zeros(side + 1, side + 1, picture.type());
-    cv::warpPerspective(picture, turns, TurnsMatrix(square, side), turns.size(), cv::INTER_CUBIC,
-                        cv::BORDER_TRANSPARENT, cv::Scalar());
-    return turns;
-}
-
-}  // namespace
-
-TEST(RectifyTurns, HoldsTheFourRotationsOfTheSquare)
-{
-    cv::RNG rng(11);
-    cv::Mat frame(240, 320, CV_8UC3);
-    rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
-    cv::GaussianBlur(frame, frame, {0, 0}, 2);
-    const Square square = {cv::Point(40, 30), cv::Point(60, 200), cv::Point(260, 210), cv::Point(250, 20)};
-    cv::Mat grey;
-    cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
-    const cv::Mat colourTurns = RectifyTurns(frame, square, kPatternSize);
-    for (int r = 0; r < 4; ++r) {
-        const cv::Mat expected = reference::RectifySquare(frame, square, r);
-        cv::Mat fromColour;
-        cv::cvtColor(TurnOf(colourTurns, r), fromColour, cv::COLOR_RGB2GRAY);
-        // Only the matrices' round-off differs: a few pixels by a level or so.
-        EXPECT_LE(cv::norm(fromColour, expected, cv::NORM_L1), 0.001 * 255 * expected.total()) << "r " << r;
-        const cv::Mat fromGrey = TurnOf(RectifyTurns(grey, square, kPatternSize), r);
-        EXPECT_LE(cv::norm(fromGrey, expected, cv::NORM_INF), 2.0) << "r " << r;
     }
 }
 
@@ -298,13 +254,7 @@ TEST(GreyWarps, AgreeWithOpenCVsWarps)
         cv::Mat ours = untouched.clone(), theirs = untouched.clone();
         WarpCubicGrey(grey, matrix, ours);
         cv::warpPerspective(grey, theirs, matrix, theirs.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
-        // 14-bit weights against OpenCV's 15-bit ones: a level at most, rarely.
-        EXPECT_LE(cv::norm(ours, theirs, cv::NORM_INF), 1.0) << c.name;
-        EXPECT_LE(cv::countNonZero(ours != theirs), 0.01 * ours.total() + 1) << c.name;
-        ours = untouched.clone(), theirs = untouched.clone();
-        WarpLinearGrey(grey, matrix, ours);
-        cv::warpPerspective(grey, theirs, matrix, theirs.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-        EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << c.name << " bilinear";
+        EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << c.name;
     }
 }
 
@@ -345,4 +295,144 @@ TEST(FindSquares, SkippingSpecksChangesNothing)
     const SquareList ours = FindSquares(binary);
     EXPECT_EQ(ours, reference::FindSquares(binary));
     EXPECT_GE(ours.size(), 4u * 5) << "the picture must hold squares";
+}
+
+namespace {
+
+using PatternSet = std::array<cv::Mat, kSlotCount>;
+
+cv::Mat BlankField() { return cv::Mat(kPatternSize, kPatternSize, CV_8UC1, cv::Scalar(255)); }
+
+// Patterns a user might draw that put fine detail where a shortcut could miss
+// it: on the every-4th-pixel lattice and off it, dots, stripes, rings, strokes.
+PatternSet LinesAt(int phase)
+{
+    PatternSet set;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        cv::Mat p = scenes::MakePattern(slot);
+        const int a = 4 + phase, b = 196 - 4 + phase;
+        cv::rectangle(p, {a, a}, {b, b}, cv::Scalar(0), 1);  // a ruled frame around the glyph
+        for (int x = 8 + phase; x < 60 * slot; x += 16)
+            cv::line(p, {x, 0}, {x, 199}, cv::Scalar(slot * 40), 1);
+        set[slot - 1] = p;
+    }
+    return set;
+}
+
+PatternSet Dots()
+{
+    PatternSet set;
+    cv::RNG rng(5);
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        cv::Mat p = BlankField();
+        for (int y = 4; y < kPatternSize; y += 8 * slot)
+            for (int x = 4; x < kPatternSize; x += 8)
+                p.at<uchar>(y, x) = 0;  // on the lattice
+        for (int i = 0; i < 300; ++i)
+            p.at<uchar>(rng.uniform(0, kPatternSize), rng.uniform(0, kPatternSize)) = uchar(rng.uniform(0, 80));
+        set[slot - 1] = p;
+    }
+    return set;
+}
+
+PatternSet StripesAndCheckers()
+{
+    PatternSet set{BlankField(), BlankField(), BlankField()};
+    for (int y = 0; y < kPatternSize; ++y)
+        for (int x = 0; x < kPatternSize; ++x) {
+            set[0].at<uchar>(y, x) = (x / 2) % 2 ? 0 : 255;                    // 2-pixel stripes
+            set[1].at<uchar>(y, x) = (x / 4 + y / 4) % 2 ? 0 : 255;            // 4-pixel checkers
+            set[2].at<uchar>(y, x) = y < 100 ? ((x + y) % 2 ? 40 : 220) : 255;  // 1-pixel checkers, half the field
+        }
+    return set;
+}
+
+PatternSet ThinCircles()
+{
+    PatternSet set;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        cv::Mat p = BlankField();
+        for (int r = 20; r < 100; r += 12 + 4 * slot)
+            cv::circle(p, {100 + 10 * slot, 100 - 5 * slot}, r, cv::Scalar(0), 1);
+        set[slot - 1] = p;
+    }
+    return set;
+}
+
+PatternSet Drawings()
+{
+    PatternSet set;
+    const char* words[kSlotCount] = {"Hola", "F", "3b"};
+    cv::RNG rng(9);
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        cv::Mat p = BlankField();
+        for (int i = 0; i < 4; ++i)
+            cv::line(p, {rng.uniform(10, 190), rng.uniform(10, 190)}, {rng.uniform(10, 190), rng.uniform(10, 190)},
+                     cv::Scalar(rng.uniform(0, 60)), rng.uniform(2, 9), cv::LINE_AA);
+        cv::putText(p, words[slot - 1], {20, 150}, cv::FONT_HERSHEY_SIMPLEX, 2.5, cv::Scalar(0), 6, cv::LINE_AA);
+        set[slot - 1] = p;
+    }
+    return set;
+}
+
+PatternSet Shipped()
+{
+    return {scenes::MakePattern(1), scenes::MakePattern(2), scenes::MakePattern(3)};
+}
+
+// Frames with each pattern printed several times, at sizes from small to
+// large, turned and tilted, blurred and noisy, also as JPEG.
+std::vector<Scene> ScenesOf(const PatternSet& patterns, int seed)
+{
+    std::vector<Scene> frames;
+    cv::RNG rng(seed);
+    for (int f = 0; f < 3; ++f) {
+        cv::Mat frame = scenes::MakeBackground({640, 480}, seed + f);
+        for (int i = 0; i < 6; ++i) {
+            MarkerPose pose;
+            pose.centre = {(i % 3 + 0.5f) * 640 / 3 + rng.uniform(-20.f, 20.f), (i / 3 + 0.5f) * 240 + rng.uniform(-20.f, 20.f)};
+            pose.width = rng.uniform(60.f, 200.f);
+            pose.angle = rng.uniform(0.f, 360.f);
+            pose.tiltX = rng.uniform(-45.f, 45.f);
+            pose.tiltY = rng.uniform(-45.f, 45.f);
+            scenes::PlaceSheetAt(frame, patterns[i % kSlotCount], scenes::BorderCorners(pose));
+        }
+        scenes::Degrade(frame, rng.uniform(0.4, 1.4), rng.uniform(1.0, 6.0), seed + 10 + f);
+        frames.push_back({"frame " + std::to_string(f), frame});
+        std::vector<uchar> jpeg;
+        cv::imencode(".jpg", frame, jpeg, {cv::IMWRITE_JPEG_QUALITY, 80});
+        frames.push_back({"frame " + std::to_string(f) + " as JPEG", cv::imdecode(jpeg, cv::IMREAD_COLOR)});
+    }
+    return frames;
+}
+
+}  // namespace
+
+TEST_F(Equivalence, AnyPatternGetsTheSameDecisions)
+{
+    const std::vector<std::pair<std::string, PatternSet>> kinds = {
+        {"1-pixel lines on the sampling lattice", LinesAt(0)},
+        {"1-pixel lines off the lattice", LinesAt(1)},
+        {"isolated dots", Dots()},
+        {"fine stripes and checkerboards", StripesAndCheckers()},
+        {"thin circles", ThinCircles()},
+        {"strokes and text", Drawings()},
+        {"the shipped set", Shipped()},
+    };
+    int matched = 0, seed = 100;
+    for (const auto& [kind, patterns] : kinds) {
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            Markers().slots[slot].pattern = patterns[slot];
+        for (const Scene& scene : ScenesOf(patterns, seed += 20)) {
+            const std::string name = kind + ", " + scene.name;
+            const FrameOutcome ours = ComposeFrame(scene.frame);
+            ASSERT_EQ(ours.squares, reference::FindSquares(ours.binary)) << name;
+            std::vector<SquareMatch> matches;
+            const cv::Mat result = reference::ComposeResult(ours.upright, ours.squares, &matches);
+            ExpectSameMatches(ours.matches, matches, name);
+            ExpectSamePicture(ours.result, result, name);
+            matched += static_cast<int>(matches.size());
+        }
+    }
+    EXPECT_GT(matched, 40) << "the scenes must exercise matching and painting";
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "square_rotation.h"
+
+#include <opencv2/core.hpp>
+
+namespace ostrevim {
+
+// What is known, before any warp, of the bicubic samples of a colour frame
+// around one square. Each map is indexed by the top-left pixel of a 4 x 4
+// neighbourhood (the one a sample at position p reads starts at floor(p) - 1)
+// and holds only for neighbourhoods wholly inside the region.
+struct NeighbourhoodBounds {
+    cv::Rect region;  // frame coordinates the maps cover
+    // Grey levels by which the grey of the colour warp of a sample may differ
+    // from the warp of the grey picture there.
+    cv::Mat slack;
+    // The range of the stretched grey of any sample there, from the range of
+    // the neighbourhood's channels and the kernels' largest overshoot.
+    cv::Mat low, high;
+
+    bool Holds(int x, int y) const
+    {
+        return region.width >= 4 && region.height >= 4 && unsigned(x - region.x) <= unsigned(region.width - 4) &&
+               unsigned(y - region.y) <= unsigned(region.height - 4);
+    }
+    static int At(const cv::Mat& map, cv::Point origin, int x, int y)
+    {
+        return map.ptr<uchar>(y - origin.y)[x - origin.x];
+    }
+};
+
+// The bounds over the square's bounding box grown by a neighbourhood's reach,
+// clipped to the frame. grey is ToGrey of upright (8-bit, 3 channels).
+NeighbourhoodBounds BoundsAround(const cv::Mat& upright, const cv::Mat& grey, const Square& square);
+
+// StretchPatch on one value.
+inline int Stretched(int v) { return v <= 64 ? 0 : (v >= 128 ? 255 : 4 * v - 256); }
+
+}  // namespace ostrevim
