@@ -13,8 +13,13 @@ namespace {
 std::string ShownPath(const MarkerFolder& folder)
 {
     std::error_code error;
-    const fs::path absolute = fs::absolute(folder.path.empty() ? fs::path(".") : fs::path(folder.path), error);
-    return error ? folder.path : absolute.lexically_normal().string();
+    const fs::path absolute = folder.path.empty() ? fs::current_path(error) : fs::absolute(folder.path, error);
+    if (error)
+        return folder.path.empty() ? "." : folder.path;
+    std::string shown = absolute.lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    return shown;
 }
 
 std::vector<int> SlotsWithoutPattern()
