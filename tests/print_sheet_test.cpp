@@ -202,6 +202,8 @@ TEST_F(SheetAndPatterns, ExtractionReplacesAnEarlierOneAndRefusesOtherFolders)
     fs::create_directories(Path("notes"));
     std::ofstream(Path("notes/notes.txt")) << "mine";
     fs::create_directories(Path("nested/square_1.png"));
+    fs::create_directories(Path("lookalike"));
+    std::ofstream(Path("lookalike/square_1a.png")) << "mine";
     fs::create_directories(Path("holds input"));
     fs::copy_file(Path("photo.png"), Path("holds input/square_0.png"));
     struct Case {
@@ -210,6 +212,7 @@ TEST_F(SheetAndPatterns, ExtractionReplacesAnEarlierOneAndRefusesOtherFolders)
     const std::vector<Case> cases = {
         {Path("notes"), Path("photo.png"), Path("notes/notes.txt"), ": holds other files (notes.txt)"},
         {Path("nested"), Path("photo.png"), Path("nested/square_1.png"), ": holds other files (square_1.png)"},
+        {Path("lookalike"), Path("photo.png"), Path("lookalike/square_1a.png"), ": holds other files (square_1a.png)"},
         {Path("holds input"), Path("holds input/square_0.png"), Path("holds input/square_0.png"),
          ": holds the input itself"},
     };

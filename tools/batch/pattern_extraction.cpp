@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -94,10 +93,17 @@ bool ReadFrameAt(const std::string& input, long frameIndex, cv::Mat& frame, std:
     return true;
 }
 
+// square_N.png, contact_sheet.png or squares.png.
 bool IsExtractionFile(const std::string& name)
 {
-    static const std::regex files(R"(square_\d+\.png|contact_sheet\.png|squares\.png)");
-    return std::regex_match(name, files);
+    if (name == "contact_sheet.png" || name == "squares.png")
+        return true;
+    const std::string head = "square_", tail = ".png";
+    if (name.size() <= head.size() + tail.size() || name.rfind(head, 0) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // Makes dir ready: created when missing; the files of an earlier extraction
