@@ -17,22 +17,29 @@ struct BadArgs {
 TEST(BatchArgs, ReadsEveryOptionInBothSpellings)
 {
     const ParsedArgs p = ParseBatchArgs(
-        {"--markers", "m", "--output=out.avi", "--detections", "-", "--quiet", "in.avi"});
+        {"--markers", "m", "--output=out.avi", "--detections", "-", "--quiet", "--adaptive", "in.avi"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.args.mode, BatchMode::Run);
     EXPECT_EQ(p.args.markersDir, "m");
     EXPECT_EQ(p.args.output, "out.avi");
     EXPECT_EQ(p.args.detections, "-");
     EXPECT_TRUE(p.args.quiet);
+    EXPECT_TRUE(p.args.adaptive);
     EXPECT_EQ(p.args.input, "in.avi");
+    EXPECT_EQ(p.args.frame, -1);
+    EXPECT_FALSE(ParseBatchArgs({"in.avi"}).args.adaptive);
 
     const ParsedArgs dashed = ParseBatchArgs({"--", "-odd name.avi"});
     ASSERT_EQ(dashed.error, "");
     EXPECT_EQ(dashed.args.input, "-odd name.avi");
 
     EXPECT_EQ(ParseBatchArgs({"--print-sheet", "sheet.pdf"}).args.mode, BatchMode::PrintSheet);
-    EXPECT_EQ(ParseBatchArgs({"--extract-patterns", "d", "f.png"}).args.mode, BatchMode::ExtractPatterns);
+    const ParsedArgs extract = ParseBatchArgs({"--extract-patterns", "d", "--frame=12", "f.avi"});
+    ASSERT_EQ(extract.error, "");
+    EXPECT_EQ(extract.args.mode, BatchMode::ExtractPatterns);
+    EXPECT_EQ(extract.args.frame, 12);
     EXPECT_EQ(ParseBatchArgs({"--help", "--bogus"}).args.mode, BatchMode::Help);
+    EXPECT_EQ(ParseBatchArgs({"--version"}).args.mode, BatchMode::Version);
 }
 
 TEST(BatchArgs, RejectsUnusableCombinationsWithAReason)
@@ -41,16 +48,23 @@ TEST(BatchArgs, RejectsUnusableCombinationsWithAReason)
         {{}, "no INPUT given"},
         {{"a.avi", "b.avi"}, "more than one INPUT"},
         {{"--bogus", "a.avi"}, "unknown option '--bogus'"},
-        {{"a.avi", "--output"}, "--output needs a value"},
+        {{"a.avi", "--output"}, "--output: 1 required TEXT missing"},
         {{"--output=", "a.avi"}, "--output needs a non-empty value"},
+        {{"--markers", "", "a.avi"}, "--markers: needs a non-empty value"},
+        {{"-x", "a.avi"}, "unknown option '-x'"},
+        {{"--", "a.avi", "-b.avi"}, "more than one INPUT"},
         {{"--output", "out.xyz", "a.avi"}, "unknown kind of file"},
         {{"--output", "out.png", "a.avi"}, "a single image needs a single-image INPUT"},
         {{"--output", "out/%s.png", "a.avi"}, "no valid image-sequence pattern"},
         {{"--output", "out/%04d.avi", "a.avi"}, "must end in .png"},
         {{"--output", "r.avi", "--detections", "./r.avi", "a.avi"}, "name the same file"},
         {{"--print-sheet", "s.png", "a.avi"}, "--print-sheet takes only --markers"},
+        {{"--print-sheet", "s.jpg"}, "written as .png or .pdf"},
+        {{"--frame", "3", "a.avi"}, "--frame goes with --extract-patterns"},
         {{"--extract-patterns", "d"}, "--extract-patterns needs an INPUT"},
-        {{"--extract-patterns", "d", "--output", "o.avi", "a.avi"}, "takes only --markers and INPUT"},
+        {{"--extract-patterns", "d", "--output", "o.avi", "a.avi"}, "takes only --markers, --frame, --adaptive and INPUT"},
+        {{"--extract-patterns", "d", "--frame", "-1", "a.avi"}, "'-1' is no frame number"},
+        {{"--extract-patterns", "d", "--frame", "2x", "a.avi"}, "'2x' is no frame number"},
         {{"--extract-patterns", "d", "--print-sheet", "s.png", "a.avi"}, "cannot be combined"},
     };
     for (const BadArgs& c : cases) {

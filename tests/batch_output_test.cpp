@@ -9,10 +9,10 @@
 #include <opencv2/videoio.hpp>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 using namespace ostrevim;
 namespace fs = std::filesystem;
@@ -68,21 +68,20 @@ struct Detection {
     std::vector<SquareMatch> matches;
 };
 
-// Reads one line of the detections format back.
+// Reads one line of the detections format back, checking its shape.
 Detection ParseDetection(const std::string& line, long frame)
 {
     Detection d;
-    const std::string head = "{\"frame\": " + std::to_string(frame) + ", \"squares\": [";
-    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
-    const size_t matchesAt = line.find("\"matches\": [");
-    const std::string squares = line.substr(head.size(), matchesAt - head.size());
-    const std::regex point(R"(\[(-?\d+), (-?\d+)\])");
-    for (auto it = std::sregex_iterator(squares.begin(), squares.end(), point); it != std::sregex_iterator(); ++it)
-        d.squares.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    const std::string matches = line.substr(matchesAt);
-    const std::regex match(R"(\{"square": (\d+), "rotation": (\d), "slot": (\d), "distance": ([0-9.eE+-]+)\})");
-    for (auto it = std::sregex_iterator(matches.begin(), matches.end(), match); it != std::sregex_iterator(); ++it)
-        d.matches.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stod((*it)[4])});
+    const nlohmann::json json = nlohmann::json::parse(line);
+    EXPECT_EQ(json.at("frame").get<long>(), frame);
+    for (const auto& square : json.at("squares")) {
+        EXPECT_EQ(square.size(), 4u) << line;
+        for (const auto& corner : square)
+            d.squares.emplace_back(corner.at(0).get<int>(), corner.at(1).get<int>());
+    }
+    for (const auto& m : json.at("matches"))
+        d.matches.push_back({m.at("square").get<int>(), m.at("rotation").get<int>(), m.at("slot").get<int>(),
+                             m.at("distance").get<double>()});
     return d;
 }
 
@@ -138,6 +137,10 @@ protected:
                 PasteReplacement(m.slot, painted, SquareAt(d.squares, m.square), m.rotation);
             }
             EXPECT_EQ(cv::norm(painted, expected.result, cv::NORM_INF), 0.0) << "frame " << i;
+            // Distances read back bit for bit.
+            ASSERT_EQ(d.matches.size(), expected.matches.size()) << "frame " << i;
+            for (size_t k = 0; k < d.matches.size(); ++k)
+                EXPECT_EQ(d.matches[k].distance, expected.matches[k].distance) << "frame " << i;
             matched += static_cast<long>(d.matches.size());
         }
         EXPECT_GE(matched, 3 * static_cast<long>(inputs.size()));  // the scene is not vacuous

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +37,8 @@ protected:
     }
 };
 
+std::string MarkerDir() { return OSTREVIM_MARKER_DIR; }
+
 std::string Contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -63,6 +67,10 @@ TEST_F(BatchTool, BadArgumentsGiveUsageAndStatus2)
     const CommandResult help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: ostrevim-batch"), std::string::npos);
+
+    const CommandResult version = RunTool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n");
 }
 
 TEST_F(BatchTool, UnreadableInputGivesStatus1NamingTheFile)
@@ -70,7 +78,7 @@ TEST_F(BatchTool, UnreadableInputGivesStatus1NamingTheFile)
     WriteText("notes.avi", "not a video at all");
     WriteText("notes.png", "not an image either");
     for (const std::string& input : {Path("missing.avi"), Path("notes.avi"), Path("notes.png"), Path("none/%04d.png")}) {
-        const CommandResult r = RunTool({"--markers", Path(""), "--quiet", input});
+        const CommandResult r = RunTool({"--markers", MarkerDir(), "--quiet", input});
         EXPECT_EQ(r.status, 1) << input;
         EXPECT_NE(r.err.find(input + ": "), std::string::npos) << r.err;
     }
@@ -84,7 +92,7 @@ TEST_F(BatchTool, RefusesToWriteOverItsInputUnderAnySpelling)
     const std::string before = Contents(input);
     for (const std::string& output : {input, Path("sub/../in.avi"), Path("./in.avi"), Path("link.avi")}) {
         for (const char* option : {"--output", "--detections"}) {
-            const CommandResult r = RunTool({"--markers", Path(""), option, output, input});
+            const CommandResult r = RunTool({"--markers", MarkerDir(), option, output, input});
             EXPECT_EQ(r.status, 1) << option << " " << output;
             EXPECT_NE(r.err.find(output + ": refusing to write over the input"), std::string::npos) << r.err;
         }
@@ -92,27 +100,128 @@ TEST_F(BatchTool, RefusesToWriteOverItsInputUnderAnySpelling)
     EXPECT_EQ(Contents(input), before);
 }
 
-TEST_F(BatchTool, UnwritableOutputGivesStatus1NamingTheFile)
+// The README's own example, --output out/%04d.png, used to fail when out/ was missing.
+TEST_F(BatchTool, MissingOutputFoldersAreMade)
 {
     const std::string input = WriteVideo("in.avi", 3);
-    for (const std::string& output : {Path("no/such/out.avi"), Path("no/such/%03d.png")}) {
-        const CommandResult r = RunTool({"--markers", Path(""), "--output", output, input});
-        EXPECT_EQ(r.status, 1) << output;
-        EXPECT_NE(r.err.find(output.substr(0, output.find('%'))), std::string::npos) << r.err;
+    struct Case {
+        const char* option;
+        std::string path;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"--output", Path("new/video/out.avi"), {Path("new/video/out.avi")}},
+        {"--output", Path("new/seq/%04d.png"), {Path("new/seq/0000.png"), Path("new/seq/0002.png")}},
+        {"--output", Path("new/per frame/%02d/f.png"), {Path("new/per frame/00/f.png"), Path("new/per frame/02/f.png")}},
+        {"--detections", Path("new/det/det.jsonl"), {Path("new/det/det.jsonl")}},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = RunTool({"--markers", MarkerDir(), c.option, c.path, input});
+        EXPECT_EQ(r.status, 0) << c.path << "\n" << r.err;
+        for (const std::string& file : c.written)
+            EXPECT_TRUE(fs::exists(file)) << file;
     }
-    const CommandResult r = RunTool({"--markers", Path(""), "--detections", Path("no/such/det.jsonl"), input});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(Path("no/such/det.jsonl") + ": cannot be written"), std::string::npos);
+    EXPECT_EQ(CountFrames(Path("new/video/out.avi")), 3);
 }
 
-TEST_F(BatchTool, MissingMarkerFilesAreReportedAndTheRunGoesOn)
+TEST_F(BatchTool, OutputThatCannotBeWrittenSaysWhy)
+{
+    const std::string input = WriteVideo("in.avi", 3);
+    WriteText("plain", "a file where a folder would have to be");
+    fs::create_directories(Path("taken.avi"));
+    struct Case {
+        const char* option;
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--output", Path("plain/out.avi"), Path("plain/out.avi") + ": cannot create the folder " + Path("plain") +
+                                                ": Not a directory"},
+        {"--output", Path("plain/%03d.png"), Path("plain/000.png") + ": cannot create the folder " + Path("plain")},
+        {"--detections", Path("plain/sub/det.jsonl"), Path("plain/sub/det.jsonl") + ": cannot create the folder"},
+        {"--output", Path("taken.avi"), Path("taken.avi") + ": cannot be written: it is a folder"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = RunTool({"--markers", MarkerDir(), c.option, c.path, input});
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    if (::geteuid() != 0) {  // root writes anywhere
+        fs::create_directories(Path("locked"));
+        fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+        const CommandResult r = RunTool({"--markers", MarkerDir(), "--output", Path("locked/%03d.png"), input});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+        fs::permissions(Path("locked"), fs::perms::owner_all);
+    }
+}
+
+// A mistyped --markers used to run the whole input matching nothing and exit 0.
+TEST_F(BatchTool, MarkerFolderThatCannotServeIsAnError)
 {
     const std::string input = WriteVideo("in.avi", 4);
-    const CommandResult r = RunTool({"--markers", Path(""), "--output", Path("out.avi"), input});
+    WriteText("a file", "x");
+    fs::create_directories(Path("empty"));
+    fs::create_directories(Path("pictures only"));
+    for (const char* file : {"virtual1.bmp", "virtual2.jpg", "virtual3.bmp"})
+        fs::copy_file(fs::path(MarkerDir()) / file, Path("pictures only/") + file);
+    struct Case {
+        std::string markers;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {Path("nonexistent"), Path("nonexistent") + ": no such marker folder"},
+        {Path("a file"), Path("a file") + ": is not a folder"},
+        {Path("empty"), "no usable marker pattern in " + Path("empty") + " (--markers)"},
+        {Path("pictures only"), "no usable marker pattern in " + Path("pictures only")},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"--output", Path("out.avi"), input},
+              std::vector<std::string>{"--print-sheet", Path("sheet.pdf")}}) {
+            std::vector<std::string> arguments = {"--markers", c.markers};
+            arguments.insert(arguments.end(), command.begin(), command.end());
+            const CommandResult r = RunTool(arguments);
+            EXPECT_EQ(r.status, 1) << c.markers << " " << command[0];
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(Path("out.avi")));
+            EXPECT_FALSE(fs::exists(Path("sheet.pdf")));
+        }
+    }
+}
+
+TEST_F(BatchTool, PartlyUsableMarkerSetIsReportedAndTheRunGoesOn)
+{
+    const std::string input = WriteVideo("in.avi", 4);
+    fs::create_directories(Path("m"));
+    fs::copy_file(fs::path(MarkerDir()) / "pat1.png", Path("m/pat1.png"));
+    const CommandResult r = RunTool({"--markers", Path("m"), "--output", Path("out.avi"), input});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("pat1.png: cannot be opened"), std::string::npos);
+    EXPECT_NE(r.err.find("pat2.png: cannot be opened"), std::string::npos);
     EXPECT_NE(r.err.find("4 frames; matches: slot 1 0, slot 2 0, slot 3 0;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("markers from " + Path("m") + " (--markers)"), std::string::npos) << r.err;
     EXPECT_EQ(CountFrames(Path("out.avi")), 4);
+}
+
+// Without --markers the shared search decides, and the summary says where it looked.
+TEST_F(BatchTool, SummaryNamesTheMarkerFolderFound)
+{
+    const std::string input = WriteVideo("in.avi", 2);
+    const fs::path saved = fs::current_path();
+    fs::create_directories(Path("empty"));
+    fs::current_path(Path("empty"));
+    // This test program lives in the build folder: the source tree's set serves.
+    const CommandResult fromBuild = RunTool({input});
+    fs::copy_file(fs::path(MarkerDir()) / "pat2.png", "pat2.png");
+    const CommandResult fromHere = RunTool({input});
+    fs::current_path(saved);
+    EXPECT_EQ(fromBuild.status, 0) << fromBuild.err;
+    EXPECT_NE(fromBuild.err.find("markers from " + fs::path(MarkerDir()).lexically_normal().string() + " (source tree)"),
+              std::string::npos)
+        << fromBuild.err;
+    EXPECT_EQ(fromHere.status, 0) << fromHere.err;
+    EXPECT_NE(fromHere.err.find("markers from " + Path("empty") + " (working directory)"), std::string::npos)
+        << fromHere.err;
 }
 
 TEST_F(BatchTool, VideoThatEndsEarlyKeepsWhatWasProcessed)
@@ -121,8 +230,8 @@ TEST_F(BatchTool, VideoThatEndsEarlyKeepsWhatWasProcessed)
     // Cut the file in the middle of its frames: the header still announces 20.
     const std::string bytes = Contents(whole);
     WriteText("cut.avi", bytes.substr(0, bytes.size() / 2));
-    const CommandResult r =
-        RunTool({"--markers", Path(""), "--output", Path("out.avi"), "--detections", Path("det.jsonl"), Path("cut.avi")});
+    const CommandResult r = RunTool(
+        {"--markers", MarkerDir(), "--output", Path("out.avi"), "--detections", Path("det.jsonl"), Path("cut.avi")});
     EXPECT_EQ(r.status, 0) << r.err;
     const size_t at = r.err.find("stopped after ");
     ASSERT_NE(at, std::string::npos) << r.err;

@@ -2,27 +2,13 @@
 
 #include "media_paths.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iterator>
+
 namespace ostrevim {
 namespace {
-
-// The option's value: after '=' in the same word, or the next word.
-bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::string& name,
-               const std::string& inlineValue, bool hasInline, std::string& value, std::string& error)
-{
-    if (hasInline) {
-        value = inlineValue;
-    } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-    } else {
-        error = name + " needs a value";
-        return false;
-    }
-    if (value.empty()) {
-        error = name + " needs a non-empty value";
-        return false;
-    }
-    return true;
-}
 
 std::string CheckOutputPath(const std::string& output, const std::string& input)
 {
@@ -49,20 +35,26 @@ std::string CheckCombination(const BatchArgs& a)
 {
     switch (a.mode) {
     case BatchMode::Help:
+    case BatchMode::Version:
         return {};
     case BatchMode::PrintSheet:
-        if (!a.input.empty() || !a.output.empty() || !a.detections.empty() || !a.patternsDir.empty())
+        if (!a.input.empty() || !a.output.empty() || !a.detections.empty() || !a.patternsDir.empty() ||
+            a.frame >= 0 || a.adaptive)
             return "--print-sheet takes only --markers";
+        if (LowerExtension(a.sheetPath) != ".png" && LowerExtension(a.sheetPath) != ".pdf")
+            return "--print-sheet: the page is written as .png or .pdf";
         return {};
     case BatchMode::ExtractPatterns:
         if (a.input.empty())
             return "--extract-patterns needs an INPUT";
         if (!a.output.empty() || !a.detections.empty())
-            return "--extract-patterns takes only --markers and INPUT";
+            return "--extract-patterns takes only --markers, --frame, --adaptive and INPUT";
         return {};
     case BatchMode::Run:
         if (a.input.empty())
             return "no INPUT given";
+        if (a.frame >= 0)
+            return "--frame goes with --extract-patterns";
         if (!a.output.empty()) {
             const std::string problem = CheckOutputPath(a.output, a.input);
             if (!problem.empty())
@@ -81,70 +73,111 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
 {
     ParsedArgs parsed;
     BatchArgs& a = parsed.args;
-    std::string& error = parsed.error;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < arguments.size() && error.empty(); ++i) {
-        const std::string& word = arguments[i];
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            if (!a.input.empty()) {
-                error = "more than one INPUT given";
-                break;
-            }
-            a.input = word;
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const size_t equals = word.find('=');
-        const std::string name = word.substr(0, equals);
-        const bool hasInline = equals != std::string::npos;
-        const std::string inlineValue = hasInline ? word.substr(equals + 1) : std::string();
-        if (name == "--markers") {
-            TakeValue(arguments, i, name, inlineValue, hasInline, a.markersDir, error);
-        } else if (name == "--output") {
-            TakeValue(arguments, i, name, inlineValue, hasInline, a.output, error);
-        } else if (name == "--detections") {
-            TakeValue(arguments, i, name, inlineValue, hasInline, a.detections, error);
-        } else if (name == "--extract-patterns") {
-            if (TakeValue(arguments, i, name, inlineValue, hasInline, a.patternsDir, error))
-                a.mode = BatchMode::ExtractPatterns;
-        } else if (name == "--print-sheet") {
-            if (TakeValue(arguments, i, name, inlineValue, hasInline, a.sheetPath, error))
-                a.mode = BatchMode::PrintSheet;
-        } else if ((name == "--quiet" || name == "-q") && !hasInline) {
-            a.quiet = true;
-        } else if ((name == "--help" || name == "-h") && !hasInline) {
-            a.mode = BatchMode::Help;
+    // Words after "--" are inputs, whatever they look like.
+    const auto optionsEnd = std::find(arguments.begin(), arguments.end(), std::string("--"));
+    std::vector<std::string> inputs(optionsEnd == arguments.end() ? optionsEnd : optionsEnd + 1, arguments.end());
+    for (auto word = arguments.begin(); word != optionsEnd; ++word) {
+        // CLI11 would take the next word as the value of "--name=".
+        if (word->size() > 3 && word->rfind("--", 0) == 0 && word->back() == '=') {
+            parsed.error = word->substr(0, word->size() - 1) + " needs a non-empty value";
             return parsed;
-        } else {
-            error = "unknown option '" + word + "'";
         }
     }
-    if (error.empty() && !a.patternsDir.empty() && !a.sheetPath.empty())
-        error = "--extract-patterns and --print-sheet cannot be combined";
-    if (error.empty())
-        error = CheckCombination(a);
+
+    CLI::App app("", "ostrevim-batch");
+    app.set_help_flag("-h,--help");
+    // Stray words are collected and named below in the tool's own terms.
+    app.allow_extras();
+    const CLI::Validator nonEmpty(
+        [](std::string& value) { return value.empty() ? std::string("needs a non-empty value") : std::string(); }, "",
+        "non-empty");
+    const CLI::Validator frameNumber(
+        [](std::string& value) {
+            const bool digits = !value.empty() && value.size() <= 9 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string() : "'" + value + "' is no frame number (0, 1, 2, ...)";
+        },
+        "", "frame number");
+    std::vector<std::string> leading;
+    app.add_option("INPUT", leading);
+    app.add_option("--markers", a.markersDir)->check(nonEmpty);
+    app.add_option("--output", a.output)->check(nonEmpty);
+    app.add_option("--detections", a.detections)->check(nonEmpty);
+    app.add_option("--extract-patterns", a.patternsDir)->check(nonEmpty);
+    app.add_option("--print-sheet", a.sheetPath)->check(nonEmpty);
+    std::string frame;
+    app.add_option("--frame", frame)->check(frameNumber);
+    app.add_flag("--adaptive", a.adaptive);
+    app.add_flag("-q,--quiet", a.quiet);
+    bool version = false;
+    app.add_flag("--version", version);
+
+    // CLI11 takes the words last first.
+    std::vector<std::string> words(std::make_reverse_iterator(optionsEnd), arguments.rend());
+    try {
+        app.parse(words);
+    } catch (const CLI::CallForHelp&) {
+        a.mode = BatchMode::Help;
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        parsed.error = e.what();
+        return parsed;
+    }
+    if (version) {
+        a.mode = BatchMode::Version;
+        return parsed;
+    }
+    for (const std::string& word : app.remaining()) {
+        parsed.error = "unknown option '" + word + "'";
+        return parsed;
+    }
+    inputs.insert(inputs.begin(), leading.begin(), leading.end());
+    if (inputs.size() > 1) {
+        parsed.error = "more than one INPUT given";
+        return parsed;
+    }
+    if (!inputs.empty())
+        a.input = inputs.front();
+    if (!frame.empty())
+        a.frame = std::stol(frame);
+    if (!a.patternsDir.empty() && !a.sheetPath.empty()) {
+        parsed.error = "--extract-patterns and --print-sheet cannot be combined";
+        return parsed;
+    }
+    if (!a.patternsDir.empty())
+        a.mode = BatchMode::ExtractPatterns;
+    else if (!a.sheetPath.empty())
+        a.mode = BatchMode::PrintSheet;
+    parsed.error = CheckCombination(a);
     return parsed;
 }
 
 std::string BatchUsage()
 {
-    return "usage: ostrevim-batch [--markers DIR] [--output PATH] [--detections PATH] [--quiet] INPUT\n"
-           "       ostrevim-batch --extract-patterns DIR [--markers DIR] INPUT\n"
+    return "usage: ostrevim-batch [--markers DIR] [--adaptive] [--output PATH] [--detections PATH] [--quiet] INPUT\n"
+           "       ostrevim-batch --extract-patterns DIR [--frame N] [--markers DIR] [--adaptive] INPUT\n"
            "       ostrevim-batch --print-sheet PATH [--markers DIR]\n"
+           "       ostrevim-batch --help | --version\n"
            "\n"
            "INPUT is a video file, an image (.png, .jpg, .jpeg, .bmp) or an image-sequence\n"
            "pattern such as frames/%04d.png (taken at 30 frames per second).\n"
-           "  --markers DIR       folder of the six marker files (default: working directory)\n"
+           "  --markers DIR       folder of the six marker files (default: the working\n"
+           "                      directory if it holds any, else the installed set)\n"
+           "  --adaptive          binarise and match by the local light\n"
            "  --output PATH       result frames: .avi (Motion-JPEG), .mp4 (H.264), .mkv\n"
-           "                      (lossless FFV1), an image for an image INPUT, or a pattern\n"
+           "                      (lossless FFV1), an image for an image INPUT, or a pattern;\n"
+           "                      missing folders are created\n"
            "  --detections PATH   squares and matches as JSON Lines, one per frame ('-': stdout)\n"
            "  --quiet             no progress bar\n"
-           "  --extract-patterns DIR  write the 200x200 patch of every square of the first\n"
-           "                      frame as DIR/square_N.png, with DIR/contact_sheet.png\n"
-           "  --print-sheet PATH  an A4 page (.png or .pdf) with the three markers to print\n";
+           "  --extract-patterns DIR  write the 200x200 patch of every square of one frame\n"
+           "                      as DIR/square_N.png, with DIR/contact_sheet.png and\n"
+           "                      DIR/squares.png\n"
+           "  --frame N           the frame to extract from (0 = the first, the default)\n"
+           "  --print-sheet PATH  an A4 page (.png at 300 dpi, or vector .pdf) with the\n"
+           "                      three markers to print\n"
+           "  --version           the version\n";
 }
+
+std::string BatchVersion() { return std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n"; }
 
 }  // namespace ostrevim

@@ -6,16 +6,18 @@
 namespace ostrevim {
 
 // What ostrevim-batch was asked to do.
-enum class BatchMode { Run, ExtractPatterns, PrintSheet, Help };
+enum class BatchMode { Run, ExtractPatterns, PrintSheet, Help, Version };
 
 struct BatchArgs {
     BatchMode mode = BatchMode::Run;
     std::string input;
-    std::string markersDir;     // empty: the working directory
+    std::string markersDir;     // empty: searched (working directory, installed set, source tree)
     std::string output;         // empty: no result frames written
     std::string detections;     // empty: none; "-": standard output
     std::string patternsDir;    // --extract-patterns
     std::string sheetPath;      // --print-sheet
+    long frame = -1;            // --frame for --extract-patterns; -1: not given (the first frame)
+    bool adaptive = false;
     bool quiet = false;
 };
 
@@ -30,5 +32,8 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments);
 
 // The usage text printed with argument errors and for --help.
 std::string BatchUsage();
+
+// The answer to --version.
+std::string BatchVersion();
 
 }  // namespace ostrevim

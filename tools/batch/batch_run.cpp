@@ -1,11 +1,13 @@
 #include "batch_run.h"
 
+#include "batch_markers.h"
 #include "detections_json.h"
 #include "frame_driver.h"
 #include "frame_sink.h"
 #include "frame_source.h"
 #include "marker_set.h"
 #include "media_paths.h"
+#include "output_paths.h"
 #include "progress.h"
 
 #include <array>
@@ -43,15 +45,20 @@ void DrawProgress(ProgressBar& bar, long done, std::ostream& err, bool final)
         err << '\n';
 }
 
-// The detections stream: standard output for "-", else a file.
-std::ostream* OpenDetections(const std::string& path, std::ostream& out, std::unique_ptr<std::ofstream>& file)
+// The detections stream: standard output for "-", else a file (its folders
+// made). Null with the reason in *problem when the file cannot be written.
+std::ostream* OpenDetections(const std::string& path, std::ostream& out, std::unique_ptr<std::ofstream>& file,
+                             std::string* problem)
 {
-    if (path.empty())
-        return nullptr;
     if (path == "-")
         return &out;
+    if (!PrepareOutputPath(path, problem))
+        return nullptr;
     file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    return file->is_open() ? file.get() : nullptr;
+    if (file->is_open())
+        return file.get();
+    *problem = WriteFailure(path);
+    return nullptr;
 }
 
 // Says how a run that stopped before the announced end went.
@@ -68,12 +75,6 @@ void ReportEarlyEnd(const FrameSource& source, long frames, const std::string& r
 
 }  // namespace
 
-void LoadMarkersReporting(const std::string& dir, std::ostream& err)
-{
-    LoadMarkerSet(dir);
-    err << DescribeLoadProblems(Markers());
-}
-
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err)
 {
     if (path.empty() || path == "-" || !SameFile(path, input))
@@ -88,7 +89,9 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     if (RefusesToOverwrite(args.output, args.input, err) || RefusesToOverwrite(args.detections, args.input, err))
         return kExitFailure;
 
-    LoadMarkersReporting(args.markersDir, err);
+    MarkerFolder markers;
+    if (!LoadBatchMarkers(args.markersDir, MarkerUse::Required, err, &markers))
+        return kExitFailure;
 
     FrameSource source;
     std::string problem;
@@ -98,10 +101,13 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     }
 
     std::unique_ptr<std::ofstream> detectionsFile;
-    std::ostream* detections = OpenDetections(args.detections, streams.out, detectionsFile);
-    if (!args.detections.empty() && !detections) {
-        err << args.detections << ": cannot be written (no such folder or no permission)\n";
-        return kExitFailure;
+    std::ostream* detections = nullptr;
+    if (!args.detections.empty()) {
+        detections = OpenDetections(args.detections, streams.out, detectionsFile, &problem);
+        if (!detections) {
+            err << problem << "\n";
+            return kExitFailure;
+        }
     }
 
     FrameSink sink;
@@ -142,10 +148,11 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     }
     ReportEarlyEnd(source, frames, readProblem, err);
     if (detections && !detections->flush()) {
-        err << args.detections << ": cannot be written\n";
+        err << WriteFailure(args.detections) << "\n";
         return kExitFailure;
     }
-    err << SummaryLine(frames, matchesPerSlot, pipelineSeconds) << "\n";
+    err << SummaryLine(frames, matchesPerSlot, pipelineSeconds) << "; markers from " << ShowMarkerFolder(markers)
+        << "\n";
     return kExitOk;
 }
 

@@ -18,9 +18,6 @@ struct BatchStreams {
     bool terminal;  // err is a terminal: the progress bar is drawn unless --quiet
 };
 
-// Loads the marker set from dir, reporting load problems on err.
-void LoadMarkersReporting(const std::string& dir, std::ostream& err);
-
 // When path would overwrite input, reports it on err and returns true.
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err);
 

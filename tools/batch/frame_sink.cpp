@@ -1,6 +1,10 @@
 #include "frame_sink.h"
 
+#include "output_paths.h"
+
 #include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
 
 namespace ostrevim {
 namespace {
@@ -15,8 +19,19 @@ bool WriteImage(const std::string& path, const cv::Mat& frame, std::string* prob
         return false;
     }
     if (!ok)
-        *problem = path + ": cannot be written";
+        *problem = WriteFailure(path);
     return ok;
+}
+
+// A pattern may number folders too ("run/%02d/frame.png"): each new folder
+// is made when its first frame is due.
+bool PrepareSequenceFrame(FrameSink& sink, const std::string& path, std::string* problem)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (sink.preparedFolder == folder)
+        return true;
+    sink.preparedFolder = folder;
+    return PrepareOutputPath(path, problem);
 }
 
 }  // namespace
@@ -32,8 +47,10 @@ bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, Fra
             *problem = path + ": is no valid image-sequence pattern";
             return false;
         }
-        return true;
+        return PrepareSequenceFrame(sink, SequenceFramePath(*sink.pattern, 0), problem);
     }
+    if (!PrepareOutputPath(path, problem))
+        return false;
     if (sink.kind == MediaKind::Image)
         return true;
     const std::string codec = VideoCodecFor(LowerExtension(path));
@@ -47,7 +64,7 @@ bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, Fra
     } catch (const cv::Exception&) {
     }
     if (!sink.writer.isOpened()) {
-        *problem = path + ": cannot be written (no such folder, no permission, or no " + codec + " encoder)";
+        *problem = path + ": cannot be written: the " + codec + " encoder could not be started";
         return false;
     }
     return true;
@@ -60,10 +77,12 @@ bool WriteFrame(FrameSink& sink, const cv::Mat& frame, std::string* problem)
         if (!WriteImage(sink.path, frame, problem))
             return false;
         break;
-    case MediaKind::Sequence:
-        if (!WriteImage(SequenceFramePath(*sink.pattern, sink.written), frame, problem))
+    case MediaKind::Sequence: {
+        const std::string path = SequenceFramePath(*sink.pattern, sink.written);
+        if (!PrepareSequenceFrame(sink, path, problem) || !WriteImage(path, frame, problem))
             return false;
         break;
+    }
     case MediaKind::Video:
         sink.writer.write(frame);
         break;

@@ -17,10 +17,11 @@ struct FrameSink {
     std::optional<SequencePattern> pattern;  // sequence
     cv::VideoWriter writer;                  // video
     long written = 0;
+    std::optional<std::string> preparedFolder;  // sequence: the folder last made ready
 };
 
-// Opens path for frames of the given size and rate; on failure returns false
-// with the reason in *problem.
+// Opens path for frames of the given size and rate, making missing folders;
+// on failure returns false with the reason in *problem.
 bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, FrameSink& sink, std::string* problem);
 
 // Appends one frame; false with the reason in *problem when it cannot be written.

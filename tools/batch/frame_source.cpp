@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 namespace ostrevim {
@@ -62,7 +63,7 @@ bool OpenVideo(FrameSource& source, std::string* problem)
     } catch (const cv::Exception&) {
     }
     if (!source.capture.isOpened()) {
-        *problem = "is not a readable video";
+        *problem = "is not a readable video (damaged, cut short, or of a kind that cannot be decoded)";
         return false;
     }
     const double rate = source.capture.get(cv::CAP_PROP_FPS);
@@ -73,6 +74,14 @@ bool OpenVideo(FrameSource& source, std::string* problem)
 }
 
 }  // namespace
+
+void QuietVideoLibraries()
+{
+    // OpenCV hands FFmpeg's log level on from this variable; FFmpeg's own
+    // lines ("moov atom not found") would otherwise stand beside ours. A
+    // level the user set for debugging is kept.
+    setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+}
 
 bool OpenFrameSource(const std::string& path, FrameSource& source, std::string* problem)
 {

@@ -22,6 +22,10 @@ struct FrameSource {
     long frameCount = 0;       // 0 when unknown
 };
 
+// Keeps the video libraries' own console lines quiet; the tool reports
+// problems itself. Call before the first video is opened.
+void QuietVideoLibraries();
+
 // Opens path; on failure returns false with the reason in *problem.
 bool OpenFrameSource(const std::string& path, FrameSource& source, std::string* problem);
 

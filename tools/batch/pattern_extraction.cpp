@@ -1,9 +1,11 @@
 #include "pattern_extraction.h"
 
+#include "batch_markers.h"
 #include "frame_driver.h"
 #include "frame_source.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
+#include "output_paths.h"
 #include "square_rotation.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -12,12 +14,16 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
 namespace ostrevim {
 namespace {
 
 constexpr int kLabelHeight = 28;
 constexpr int kSheetColumns = 4;
 constexpr int kGap = 8;
+constexpr int kFrameWidth = 4;  // the coloured frame around each patch
+constexpr int kLegendLine = 22;
 
 std::string PatchLabel(size_t n, const cv::Mat& patch)
 {
@@ -31,21 +37,117 @@ std::string PatchLabel(size_t n, const cv::Mat& patch)
     return text;
 }
 
-bool WriteOrReport(const std::string& path, const cv::Mat& picture, const std::string& input, std::ostream& err)
+bool AnyPatternLoaded()
 {
-    if (RefusesToOverwrite(path, input, err))
-        return false;
+    for (const MarkerSlot& slot : Markers().slots)
+        if (!slot.pattern.empty())
+            return true;
+    return false;
+}
+
+std::vector<std::string> Legend()
+{
+    char limit[96];
+    std::snprintf(limit, sizeof limit, "\"N = slot S (d)\": the patch already matches marker S at distance d (< %.2f).",
+                  kMatchLimit);
+    return {
+        "N: square N of squares.png, outlined there in the colour of its frame here,",
+        "with a dot at its first corner. The two colours alternate only to tell",
+        "neighbouring squares apart; they say nothing about the square.",
+        AnyPatternLoaded() ? std::string(limit) : std::string("No marker pattern loaded: no slot labels."),
+    };
+}
+
+bool WriteOrReport(const std::string& path, const cv::Mat& picture, std::ostream& err)
+{
     bool ok = false;
     try {
         ok = cv::imwrite(path, picture);
     } catch (const cv::Exception&) {
     }
     if (!ok)
-        err << path << ": cannot be written\n";
+        err << WriteFailure(path) << "\n";
     return ok;
 }
 
+// The frame numbered frameIndex (from 0) of the input; false after saying why.
+bool ReadFrameAt(const std::string& input, long frameIndex, cv::Mat& frame, std::ostream& err)
+{
+    FrameSource source;
+    std::string problem;
+    if (!OpenFrameSource(input, source, &problem)) {
+        err << input << ": " << problem << "\n";
+        return false;
+    }
+    for (long n = 0; n <= frameIndex; ++n) {
+        if (ReadFrame(source, frame, &problem))
+            continue;
+        if (!problem.empty())
+            err << input << ": " << problem << "\n";
+        else if (n == 0)
+            err << input << ": no frame could be read\n";
+        else
+            err << input << ": has only " << n << " frames (--frame counts from 0)\n";
+        return false;
+    }
+    return true;
+}
+
+// square_N.png, contact_sheet.png or squares.png.
+bool IsExtractionFile(const std::string& name)
+{
+    if (name == "contact_sheet.png" || name == "squares.png")
+        return true;
+    const std::string head = "square_", tail = ".png";
+    if (name.size() <= head.size() + tail.size() || name.rfind(head, 0) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Makes dir ready: created when missing; the files of an earlier extraction
+// removed, so that no stale square_N.png is left among the new ones. A folder
+// holding anything else is refused untouched.
+bool PrepareExtractionFolder(const fs::path& dir, const std::string& input, std::ostream& err)
+{
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir, error)) {
+        err << dir.string() << ": cannot be made a folder: " << (error ? error.message() : "a file has that name")
+            << "\n";
+        return false;
+    }
+    std::vector<fs::path> earlier;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (SameFile(entry.path().string(), input)) {
+            err << dir.string() << ": holds the input itself; give another folder\n";
+            return false;
+        }
+        if (!IsExtractionFile(name) || !entry.is_regular_file()) {
+            err << dir.string() << ": holds other files (" << name
+                << "); give a new folder or one used only for --extract-patterns\n";
+            return false;
+        }
+        earlier.push_back(entry.path());
+    }
+    if (error) {
+        err << dir.string() << ": cannot be read: " << error.message() << "\n";
+        return false;
+    }
+    for (const fs::path& file : earlier) {
+        if (!fs::remove(file, error) && error) {
+            err << file.string() << ": cannot be removed: " << error.message() << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+cv::Scalar OutlineColour(size_t n) { return n % 2 ? cv::Scalar(255, 0, 255) : cv::Scalar(0, 160, 255); }
 
 std::vector<cv::Mat> SquarePatches(const cv::Mat& upright, const SquareList& squares)
 {
@@ -61,17 +163,23 @@ std::vector<cv::Mat> SquarePatches(const cv::Mat& upright, const SquareList& squ
 cv::Mat ContactSheet(const std::vector<cv::Mat>& patches)
 {
     const int count = static_cast<int>(patches.size());
-    const int columns = std::max(1, std::min(count, kSheetColumns));
-    const int rows = std::max(1, (count + columns - 1) / columns);
+    const int rows = std::max(1, (count + kSheetColumns - 1) / kSheetColumns);
     const int cellW = kPatternSize + kGap, cellH = kPatternSize + kLabelHeight + kGap;
-    cv::Mat sheet(rows * cellH + kGap, columns * cellW + kGap, CV_8UC3, cv::Scalar(128, 128, 128));
+    const std::vector<std::string> legend = Legend();
+    const int legendHeight = static_cast<int>(legend.size()) * kLegendLine + kGap;
+    // Always four columns wide, so that the legend fits.
+    cv::Mat sheet(rows * cellH + kGap + legendHeight, kSheetColumns * cellW + kGap, CV_8UC3, cv::Scalar(128, 128, 128));
     for (int i = 0; i < count; ++i) {
-        const cv::Point origin(kGap + (i % columns) * cellW, kGap + (i / columns) * cellH);
+        const cv::Point origin(kGap + (i % kSheetColumns) * cellW, kGap + (i / kSheetColumns) * cellH);
         cv::Mat cell = sheet(cv::Rect(origin, cv::Size(kPatternSize, kPatternSize)));
         cv::cvtColor(patches[i], cell, cv::COLOR_GRAY2BGR);
+        cv::rectangle(sheet, cv::Rect(origin, cell.size()), OutlineColour(i), kFrameWidth);
         cv::putText(sheet, PatchLabel(i, patches[i]), origin + cv::Point(2, kPatternSize + 21),
                     cv::FONT_HERSHEY_SIMPLEX, 0.6, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
     }
+    for (size_t line = 0; line < legend.size(); ++line)
+        cv::putText(sheet, legend[line], cv::Point(kGap, rows * cellH + kGap + static_cast<int>(line + 1) * kLegendLine - 6),
+                    cv::FONT_HERSHEY_SIMPLEX, 0.5, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
     return sheet;
 }
 
@@ -81,7 +189,7 @@ cv::Mat SquaresOverview(const cv::Mat& upright, const SquareList& squares)
     for (size_t n = 0; n < squares.size() / 4; ++n) {
         const Square square = SquareAt(squares, n);
         const std::vector<cv::Point> outline(square.begin(), square.end());
-        const cv::Scalar colour = n % 2 ? cv::Scalar(255, 0, 255) : cv::Scalar(0, 160, 255);
+        const cv::Scalar colour = OutlineColour(n);
         cv::polylines(overview, outline, true, colour, 2, cv::LINE_AA);
         cv::circle(overview, square[0], 4, colour, cv::FILLED);
         cv::putText(overview, std::to_string(n), square[0] + cv::Point(6, -6), cv::FONT_HERSHEY_SIMPLEX, 0.7,
@@ -93,35 +201,33 @@ cv::Mat SquaresOverview(const cv::Mat& upright, const SquareList& squares)
 int ExtractPatterns(const BatchArgs& args, BatchStreams& streams)
 {
     std::ostream& err = streams.err;
-    LoadMarkersReporting(args.markersDir, err);
-
-    FrameSource source;
-    std::string problem;
-    cv::Mat frame;
-    if (!OpenFrameSource(args.input, source, &problem) || !ReadFrame(source, frame, &problem)) {
-        err << args.input << ": " << (problem.empty() ? "no frame could be read" : problem) << "\n";
+    MarkerFolder markers;
+    if (!LoadBatchMarkers(args.markersDir, MarkerUse::LabelsOnly, err, &markers))
         return kExitFailure;
-    }
+
+    const long frameIndex = std::max(0L, args.frame);
+    cv::Mat frame;
+    if (!ReadFrameAt(args.input, frameIndex, frame, err))
+        return kExitFailure;
     const FrameOutcome outcome = ComposeFrame(frame);
     if (outcome.squares.empty()) {
-        err << args.input << ": no square found in the first frame\n";
+        err << args.input << ": no square found in frame " << frameIndex << "\n";
         return kExitFailure;
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(args.patternsDir, ec);
-    const std::filesystem::path dir(args.patternsDir);
+    const fs::path dir(args.patternsDir);
+    if (!PrepareExtractionFolder(dir, args.input, err))
+        return kExitFailure;
     const std::vector<cv::Mat> patches = SquarePatches(outcome.upright, outcome.squares);
     for (size_t n = 0; n < patches.size(); ++n)
-        if (!WriteOrReport((dir / ("square_" + std::to_string(n) + ".png")).string(), patches[n], args.input, err))
+        if (!WriteOrReport((dir / ("square_" + std::to_string(n) + ".png")).string(), patches[n], err))
             return kExitFailure;
-    if (!WriteOrReport((dir / "contact_sheet.png").string(), ContactSheet(patches), args.input, err) ||
-        !WriteOrReport((dir / "squares.png").string(), SquaresOverview(outcome.upright, outcome.squares), args.input,
-                       err))
+    if (!WriteOrReport((dir / "contact_sheet.png").string(), ContactSheet(patches), err) ||
+        !WriteOrReport((dir / "squares.png").string(), SquaresOverview(outcome.upright, outcome.squares), err))
         return kExitFailure;
 
-    streams.out << patches.size() << " squares: " << (dir / "square_0.png").string() << " .. square_"
-                << patches.size() - 1 << ".png, contact_sheet.png, squares.png\n";
+    streams.out << patches.size() << " squares of frame " << frameIndex << ": " << (dir / "square_0.png").string()
+                << " .. square_" << patches.size() - 1 << ".png, contact_sheet.png, squares.png\n";
     return kExitOk;
 }
 

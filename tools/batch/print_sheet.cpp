@@ -1,105 +1,202 @@
 #include "print_sheet.h"
 
-#include "scenes/marker_art.h"
+#include "batch_markers.h"
 #include "marker_set.h"
 #include "media_paths.h"
-#include "pdf_page.h"
+#include "offscreen_gui.h"
+#include "output_paths.h"
+#include "scenes/marker_art.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 namespace ostrevim {
 namespace {
 
-constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kMmPerInch = 25.4;
 
-int Dots(double mm) { return static_cast<int>(std::lround(mm * kSheetDpi / 25.4)); }
+double Dots(double mm) { return mm * kSheetDpi / kMmPerInch; }
+int WholeDots(double mm) { return static_cast<int>(std::lround(Dots(mm))); }
 
-// The printed proportions of the shipped markers, scaled to the stated size.
-scenes::PrintLayout PaperLayout()
+// A run of equal grey pixels in one row, and the rows it spans so far.
+struct Run {
+    int x, length, grey;
+    int top, height;
+};
+
+// The printed marker of a pattern as drawn by the scene library, one
+// pattern pixel per unit: one filled path per grey level, paper white left
+// out. Equal runs in consecutive rows are merged into one rectangle.
+std::map<int, QPainterPath> MarkerShapes(const cv::Mat& pattern, const scenes::PrintLayout& layout)
 {
-    const scenes::PrintLayout unit;
-    const double scale = Dots(kPrintedMarkerMm) / static_cast<double>(unit.MarkerSize());
-    scenes::PrintLayout layout;
-    layout.border = static_cast<int>(std::lround(unit.border * scale));
-    layout.field = Dots(kPrintedMarkerMm) - 2 * layout.border;
-    layout.margin = Dots(kCuttingMarginMm);
-    return layout;
-}
-
-void DashedRectangle(cv::Mat& page, cv::Rect r)
-{
-    const int dash = Dots(3.0), thickness = 3;
-    const std::array<cv::Point, 5> c = {r.tl(), cv::Point(r.x + r.width, r.y), r.br(),
-                                        cv::Point(r.x, r.y + r.height), r.tl()};
-    for (int side = 0; side < 4; ++side) {
-        const cv::Point a = c[side], b = c[side + 1];
-        const double length = cv::norm(b - a);
-        for (double s = 0; s < length; s += 2 * dash) {
-            const double e = std::min(length, s + dash);
-            cv::line(page, a + (b - a) * (s / length), a + (b - a) * (e / length), cv::Scalar(0), thickness);
+    cv::Mat printed;
+    cv::cvtColor(scenes::PrintedMarker(pattern, layout), printed, cv::COLOR_BGR2GRAY);
+    std::map<int, QPainterPath> shapes;
+    const auto close = [&shapes](const Run& r) { shapes[r.grey].addRect(r.x, r.top, r.length, r.height); };
+    std::vector<Run> open;
+    for (int y = 0; y < printed.rows; ++y) {
+        const uchar* row = printed.ptr<uchar>(y);
+        std::vector<Run> next;
+        for (int x = 0; x < printed.cols;) {
+            int end = x + 1;
+            while (end < printed.cols && row[end] == row[x])
+                ++end;
+            if (row[x] != 255)
+                next.push_back({x, end - x, row[x], y, 1});
+            x = end;
         }
+        // Runs are in x order in both rows: a merge walk pairs the equal ones.
+        size_t o = 0;
+        for (Run& run : next) {
+            while (o < open.size() && open[o].x < run.x)
+                close(open[o++]);
+            if (o < open.size() && open[o].x == run.x && open[o].length == run.length && open[o].grey == run.grey) {
+                run.top = open[o].top;
+                run.height = open[o].height + 1;
+                ++o;
+            }
+        }
+        while (o < open.size())
+            close(open[o++]);
+        open = std::move(next);
     }
+    for (const Run& r : open)
+        close(r);
+    for (auto& [grey, path] : shapes)
+        path.setFillRule(Qt::WindingFill);  // touching rectangles fill as one shape, without seams
+    return shapes;
 }
 
-void Text(cv::Mat& page, const std::string& text, cv::Point at, double scale, int thickness = 3)
+void Text(QPainter& painter, const QString& text, QPointF at, int pixelSize, bool bold = false)
 {
-    cv::putText(page, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0), thickness, cv::LINE_AA);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    painter.setFont(font);
+    painter.drawText(at, text);
+}
+
+QString Format(const char* format, double a, double b = 0.0, double c = 0.0)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return QString::fromUtf8(text);
+}
+
+QImage PageImage()
+{
+    QImage page(WholeDots(kA4WidthMm), WholeDots(kA4HeightMm), QImage::Format_Grayscale8);
+    const int dotsPerMetre = static_cast<int>(std::lround(kSheetDpi / kMmPerInch * 1000.0));
+    page.setDotsPerMeterX(dotsPerMetre);
+    page.setDotsPerMeterY(dotsPerMetre);
+    QPainter painter(&page);
+    PaintPrintSheet(painter);
+    return page;
+}
+
+bool WritePdf(const std::string& path)
+{
+    QPdfWriter writer(QString::fromStdString(path));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(kSheetDpi);
+    writer.setCreator("ostrevim-batch");
+    writer.setTitle("Ostrevim markers");
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    PaintPrintSheet(painter);
+    return painter.end();
 }
 
 }  // namespace
 
-cv::Mat PrintSheet()
+void PaintPrintSheet(QPainter& painter)
 {
-    cv::Mat page(Dots(kA4HeightMm), Dots(kA4WidthMm), CV_8UC1, cv::Scalar(255));
-    const scenes::PrintLayout layout = PaperLayout();
-    const int left = Dots(20.0), top = Dots(28.0), gap = Dots(6.0);
-    char size[96];
-    std::snprintf(size, sizeof size, "Print at 100%% (no scaling). Black border %.0f x %.0f mm.", kPrintedMarkerMm,
-                  kPrintedMarkerMm);
-    char parts[96];
-    std::snprintf(parts, sizeof parts, "Field %.0f mm, border %.0f mm, white margin to the cut %.0f mm.",
-                  layout.field * 25.4 / kSheetDpi, layout.border * 25.4 / kSheetDpi, kCuttingMarginMm);
-    Text(page, "Ostrevim markers", cv::Point(left, Dots(12.0)), 2.4, 5);
-    Text(page, size, cv::Point(left, Dots(18.0)), 1.4);
-    Text(page, parts, cv::Point(left, Dots(23.0)), 1.4);
+    painter.fillRect(QRectF(0, 0, Dots(kA4WidthMm), Dots(kA4HeightMm)), Qt::white);
+    painter.setPen(Qt::black);
+    const scenes::PrintLayout layout;
+    const double mmPerUnit = kPrintedMarkerMm / layout.MarkerSize();
+    const double dotsPerUnit = Dots(mmPerUnit);
+    const double left = Dots(20.0), top = Dots(28.0), gap = Dots(6.0);
+    const double sheet = layout.SheetSize() * dotsPerUnit;
+
+    Text(painter, "Ostrevim markers", {left, Dots(12.0)}, WholeDots(5.5), true);
+    Text(painter, Format("Print at 100 %% (no scaling). Black border %.0f x %.0f mm.", kPrintedMarkerMm, kPrintedMarkerMm),
+         {left, Dots(18.0)}, WholeDots(3.5));
+    Text(painter,
+         Format("Field %.0f mm, border %.0f mm, white margin to the cut %.0f mm.", layout.field * mmPerUnit,
+                layout.border * mmPerUnit, layout.margin * mmPerUnit),
+         {left, Dots(23.0)}, WholeDots(3.5));
+
+    QPen cutting(Qt::black, Dots(0.25));
+    const double dash = Dots(3.0) / cutting.widthF();
+    cutting.setDashPattern({dash, dash});
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        const cv::Point origin(left, top + (slot - 1) * (layout.SheetSize() + gap));
-        const cv::Point label(origin.x + layout.SheetSize() + Dots(8.0), origin.y + layout.margin + Dots(10.0));
-        Text(page, "Slot " + std::to_string(slot), label, 3.0, 6);
-        Text(page, kPatternFiles[slot - 1], label + cv::Point(0, Dots(10.0)), 1.6);
+        const QPointF origin(left, top + (slot - 1) * (sheet + gap));
+        const QPointF label(origin.x() + sheet + Dots(8.0), origin.y() + layout.margin * dotsPerUnit + Dots(10.0));
+        Text(painter, QString("Slot %1").arg(slot), label, WholeDots(7.0), true);
+        Text(painter, kPatternFiles[slot - 1], label + QPointF(0, Dots(10.0)), WholeDots(4.0));
         const cv::Mat& pattern = Markers().slots[slot - 1].pattern;
         if (pattern.empty()) {
-            Text(page, "(pattern missing)", label + cv::Point(0, Dots(18.0)), 1.6);
+            Text(painter, "(pattern missing)", label + QPointF(0, Dots(18.0)), WholeDots(4.0));
             continue;
         }
-        Text(page, "cut along the dashed line", label + cv::Point(0, Dots(18.0)), 1.2, 2);
-        cv::Mat printed;
-        cv::cvtColor(scenes::PrintedMarker(pattern, layout), printed, cv::COLOR_BGR2GRAY);
-        printed.copyTo(page(cv::Rect(origin, printed.size())));
-        DashedRectangle(page, cv::Rect(origin, printed.size()));
+        Text(painter, "cut along the dashed line", label + QPointF(0, Dots(18.0)), WholeDots(3.0));
+        painter.save();
+        painter.translate(origin);
+        painter.scale(dotsPerUnit, dotsPerUnit);
+        painter.setPen(Qt::NoPen);
+        for (const auto& [grey, shape] : MarkerShapes(pattern, layout))
+            painter.fillPath(shape, QColor(grey, grey, grey));
+        painter.restore();
+        painter.setPen(cutting);
+        painter.drawRect(QRectF(origin, QSizeF(sheet, sheet)));
+        painter.setPen(Qt::black);
     }
-    return page;
+}
+
+cv::Mat PrintSheet()
+{
+    OffscreenGui gui;
+    const QImage page = PageImage();
+    return cv::Mat(page.height(), page.width(), CV_8UC1, const_cast<uchar*>(page.constBits()),
+                   static_cast<size_t>(page.bytesPerLine()))
+        .clone();
 }
 
 int WritePrintSheet(const BatchArgs& args, BatchStreams& streams)
 {
-    LoadMarkersReporting(args.markersDir, streams.err);
-    const cv::Mat page = PrintSheet();
-    const bool pdf = LowerExtension(args.sheetPath) == ".pdf";
-    bool ok = false;
-    try {
-        ok = pdf ? WritePdfPage(args.sheetPath, page, kA4WidthMm * kPointsPerMm, kA4HeightMm * kPointsPerMm)
-                 : cv::imwrite(args.sheetPath, page);
-    } catch (const cv::Exception&) {
-    }
-    if (!ok) {
-        streams.err << args.sheetPath << ": cannot be written\n";
+    MarkerFolder markers;
+    if (!LoadBatchMarkers(args.markersDir, MarkerUse::Required, streams.err, &markers))
+        return kExitFailure;
+    std::string problem;
+    if (!PrepareOutputPath(args.sheetPath, &problem)) {
+        streams.err << problem << "\n";
         return kExitFailure;
     }
+    OffscreenGui gui;
+    const bool pdf = LowerExtension(args.sheetPath) == ".pdf";
+    const bool ok = pdf ? WritePdf(args.sheetPath) : PageImage().save(QString::fromStdString(args.sheetPath), "PNG");
+    if (!ok) {
+        streams.err << WriteFailure(args.sheetPath) << "\n";
+        return kExitFailure;
+    }
+    int printed = 0;
+    for (const MarkerSlot& slot : Markers().slots)
+        printed += slot.pattern.empty() ? 0 : 1;
+    streams.out << "wrote " << args.sheetPath << ": A4 " << (pdf ? "PDF" : "PNG at 300 dpi") << ", " << printed
+                << " of 3 markers from " << ShowMarkerFolder(markers) << "\n";
     return kExitOk;
 }
 

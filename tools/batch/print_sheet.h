@@ -4,25 +4,31 @@
 
 #include <opencv2/core.hpp>
 
+class QPainter;
+
 namespace ostrevim {
 
-// The page: A4 at 300 dots per inch.
+// The page: A4, drawn in dots of 300 per inch.
 constexpr int kSheetDpi = 300;
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
-// Each marker's black border measures this much on paper, edge to edge.
+// Each marker's black border measures this much on paper, edge to edge; the
+// rest of the printed marker (field, white paper to the cutting line) keeps
+// the proportions of scenes::PrintLayout.
 constexpr double kPrintedMarkerMm = 60.0;
-// White paper kept around the border, inside the cutting line.
-constexpr double kCuttingMarginMm = 10.0;
 
-// The printable page for the loaded marker set: each slot's pattern in its
-// black border on white with a dashed cutting line around it, its slot number,
-// file name and size beside it. A slot without a usable pattern is left out
-// with a note. 8-bit grey, 2480 x 3508.
+// Draws the printable page for the loaded marker set on a white page of
+// A4 at kSheetDpi: each slot's printed marker as filled shapes (no picture),
+// a dashed cutting line around it, its slot number, file name and size
+// beside it. A slot without a usable pattern is left out with a note. Needs
+// a QGuiApplication for the text.
+void PaintPrintSheet(QPainter& painter);
+
+// The page as a picture: 8-bit grey, 2480 x 3508.
 cv::Mat PrintSheet();
 
-// --print-sheet: writes the page as PNG, or as a one-page PDF for ".pdf".
-// Returns the exit status.
+// --print-sheet: writes the page as PNG (300 dpi recorded in the file), or
+// as a one-page vector PDF for ".pdf". Returns the exit status.
 int WritePrintSheet(const BatchArgs& args, BatchStreams& streams);
 
 }  // namespace ostrevim
