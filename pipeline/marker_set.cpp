@@ -70,23 +70,34 @@ cv::Mat LoadImage(const std::string& path, int flags, std::vector<LoadProblem>& 
     return image;
 }
 
-// The grey load drops alpha, which would turn see-through parts into whatever
-// colour they happen to store; an opaque alpha channel is harmless.
-bool HasTransparentPixels(const std::string& path)
+// The picture with its see-through parts laid over white, as 8-bit colour,
+// when it has an alpha channel that is not opaque everywhere; else empty.
+cv::Mat OverWhiteIfTransparent(const std::string& path)
 {
     cv::Mat raw;
     try {
         raw = cv::imread(path, cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
-        return false;
+        return {};
     }
-    if (raw.channels() != 4)
-        return false;
-    cv::Mat alpha;
-    cv::extractChannel(raw, alpha, 3);
-    double least = 0.0, most = 0.0;
-    cv::minMaxLoc(alpha, &least, &most);
-    return least < (raw.depth() == CV_16U ? 65535.0 : 255.0);
+    if (raw.channels() != 4 || (raw.depth() != CV_8U && raw.depth() != CV_16U))
+        return {};
+    cv::Mat rgba;
+    raw.convertTo(rgba, CV_32F, raw.depth() == CV_16U ? 1.0 / 65535 : 1.0 / 255);
+    std::vector<cv::Mat> planes;
+    cv::split(rgba, planes);
+    double least = 1.0;
+    cv::minMaxLoc(planes[3], &least);
+    if (least >= 1.0)
+        return {};
+    cv::Mat colour(rgba.size(), CV_8UC3);
+    for (int c = 0; c < 3; ++c) {
+        // c * a + white * (1 - a)
+        cv::Mat over = planes[c].mul(planes[3]) + (1.0 - planes[3]);
+        over.convertTo(planes[c], CV_8U, 255.0);
+    }
+    cv::merge(std::vector<cv::Mat>(planes.begin(), planes.begin() + 3), colour);
+    return colour;
 }
 
 // Some decoders (Radiance HDR, PFM) ignore the grey or colour request and
@@ -108,9 +119,9 @@ MarkerSet& Markers()
     return set;
 }
 
-cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems)
+cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems, std::vector<LoadProblem>* notes)
 {
-    const cv::Mat pattern = AsGrey(LoadImage(path, cv::IMREAD_GRAYSCALE, problems));
+    cv::Mat pattern = AsGrey(LoadImage(path, cv::IMREAD_GRAYSCALE, problems));
     if (pattern.empty())
         return {};
     if (pattern.size() != cv::Size(kPatternSize, kPatternSize)) {
@@ -118,9 +129,12 @@ cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems)
                                       " pixels, a pattern must be 200 x 200"});
         return {};
     }
-    if (HasTransparentPixels(path)) {
-        problems.push_back({path, "has transparent pixels, a pattern must be opaque"});
-        return {};
+    // The grey load drops alpha, which would turn see-through parts into
+    // whatever colour they happen to store.
+    if (const cv::Mat overWhite = OverWhiteIfTransparent(path); !overWhite.empty()) {
+        cv::cvtColor(overWhite, pattern, cv::COLOR_BGR2GRAY);
+        if (notes)
+            notes->push_back({path, "has transparent parts, taken as white paper"});
     }
     return pattern;
 }
@@ -134,7 +148,7 @@ void LoadMarkerSet(const std::string& dir)
 {
     MarkerSet set;
     for (int i = 0; i < kSlotCount; ++i)
-        set.slots[i].pattern = LoadPattern(PathIn(dir, kPatternFiles[i]), set.problems);
+        set.slots[i].pattern = LoadPattern(PathIn(dir, kPatternFiles[i]), set.problems, &set.notes);
     for (int i = 0; i < kSlotCount; ++i)
         set.slots[i].replacement = LoadReplacement(PathIn(dir, kReplacementFiles[i]), set.problems);
     Markers() = std::move(set);
@@ -143,8 +157,9 @@ void LoadMarkerSet(const std::string& dir)
 std::string DescribeLoadProblems(const MarkerSet& set)
 {
     std::string text;
-    for (const auto& p : set.problems)
-        text += p.file + ": " + p.reason + "\n";
+    for (const auto* list : {&set.problems, &set.notes})
+        for (const auto& p : *list)
+            text += p.file + ": " + p.reason + "\n";
     return text;
 }
 

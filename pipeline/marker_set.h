@@ -26,6 +26,7 @@ struct LoadProblem {
 struct MarkerSet {
     std::array<MarkerSlot, kSlotCount> slots;  // slot number n lives at index n - 1
     std::vector<LoadProblem> problems;
+    std::vector<LoadProblem> notes;  // files used, but not as they stand (see LoadPattern)
 };
 
 // The marker file names, slot by slot.
@@ -43,15 +44,18 @@ void LoadMarkerSet(const std::string& dir = {});
 
 // One pattern file as 200 x 200 8-bit grey (deeper samples and colour are
 // converted); empty, with the reason appended to problems, when the file is
-// missing, empty, truncated, not an image, of another size or not opaque.
-cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems);
+// missing, empty, truncated, not an image or of another size. A pattern drawn
+// on a transparent background is paper showing through: it is laid over
+// white before it is made grey, and a note says so.
+cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems,
+                    std::vector<LoadProblem>* notes = nullptr);
 
 // One replacement file as 8-bit 3-channel colour of any size (grey is spread,
 // alpha is dropped, deeper samples scaled); empty, with the reason appended to
 // problems, when the file is missing, empty, truncated or not an image.
 cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& problems);
 
-// The problems as "file: reason" lines, for standard error.
+// The problems, then the notes, as "file: reason" lines, for standard error.
 std::string DescribeLoadProblems(const MarkerSet& set);
 
 }  // namespace ostrevim

@@ -187,9 +187,9 @@ TEST_F(BadMarkerFiles, EachUnusableFileIsNamedOnceAndOnlyItsSlotIsLost)
         {"text named .png", "pat1.png", kText, "not a readable image"},
         {"pattern 199 wide", "pat2.png", [](auto p) { cv::imwrite(p.string(), cv::Mat(200, 199, CV_8UC1, cv::Scalar(0))); },
          "199 x 200 pixels"},
-        {"pattern with see-through corner", "pat1.png", [&](auto p) { cv::imwrite(p.string(), WithAlpha(grey, 0)); },
-         "transparent"},
         {"pattern claiming 10^10 pixels", "pat3.png", WriteOversizedPng, "cannot be decoded"},
+        {"pattern with see-through corner (over white)", "pat1.png",
+         [&](auto p) { cv::imwrite(p.string(), WithAlpha(grey, 0)); }, ""},
         {"pattern with opaque alpha", "pat1.png", [&](auto p) { cv::imwrite(p.string(), WithAlpha(grey, 255)); }, ""},
         {"16-bit pattern", "pat1.png", [&](auto p) { cv::imwrite(p.string(), Deeper(grey)); }, ""},
         {"colour pattern", "pat1.png", [&](auto p) { cv::imwrite(p.string(), Colour(grey)); }, ""},
@@ -246,4 +246,21 @@ TEST_F(BadMarkerFiles, DeeperSamplesAreScaledToEightBits)
     const MarkerSet set =
         LoadWith({"16-bit replacement", "virtual1.bmp", [](auto p) { WriteAs(".png", p, Deeper(SlotReplacement(1))); }, ""});
     EXPECT_LE(cv::norm(set.slots[0].replacement, SlotReplacement(1), cv::NORM_INF), 1.0);
+}
+
+TEST_F(BadMarkerFiles, PatternOnATransparentBackgroundIsTakenAsOnWhitePaper)
+{
+    // The glyph drawn opaque; everywhere else see-through, its colour left
+    // at whatever the editor stored (black here, the worst case).
+    const cv::Mat pattern = SlotPattern(2);
+    cv::Mat drawn(pattern.size(), CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    drawn.setTo(cv::Scalar(0, 0, 0, 255), pattern < 128);
+    const MarkerSet set = LoadWith({"see-through background", "pat2.png",
+                                    [&](auto p) { cv::imwrite(p.string(), drawn); }, ""});
+    EXPECT_TRUE(set.problems.empty()) << DescribeLoadProblems(set);
+    ASSERT_EQ(set.notes.size(), 1u);
+    EXPECT_NE(set.notes[0].reason.find("transparent"), std::string::npos);
+    EXPECT_EQ(DescribeLoadProblems(set), set.notes[0].file + ": " + set.notes[0].reason + "\n");
+    EXPECT_EQ(cv::norm(set.slots[1].pattern, pattern, cv::NORM_INF), 0.0);
+    EXPECT_EQ(MatchPattern(pattern, kMatchLimit), 2);
 }
