@@ -45,7 +45,7 @@ struct Tally {
 };
 
 struct Options {
-    int frames = 150;
+    int frames = 300;
     std::uint64_t seed = 10;
     std::vector<std::string> conditions;
     std::string markers = OSTREVIM_MARKER_DIR;
