@@ -29,11 +29,12 @@ cv::Mat MakeReplacement(int slot);
 
 // How a marker is printed, in pixels of the printed picture: the pattern's
 // field, a black border around it and white paper around that. A narrow
-// border gives the field, whose outline is what the pipeline finds, most of
-// the printed width; a tenth of the field still stays black under blur.
+// border gives the field, whose outline is what the pipeline finds, more of
+// the printed width (small markers); narrower than about a seventh of the
+// field, large steeply tilted markers lose their outline more often.
 struct PrintLayout {
     int field = kFieldSize;
-    int border = kFieldSize / 10;  // per side
+    int border = kFieldSize * 3 / 20;  // per side
     int margin = kFieldSize / 5;   // white paper per side
 
     int MarkerSize() const { return field + 2 * border; }  // outer edge of the border
