@@ -1,9 +1,8 @@
 #include "bench_scenes.h"
 
+#include "aruco_twin.h"
 #include "marker_set.h"
 #include "scenes/scene.h"
-
-#include <opencv2/aruco.hpp>
 
 #include <map>
 #include <utility>
@@ -39,18 +38,6 @@ std::vector<MarkerPose> PosesFor(cv::Size size, int markers)
     return poses;
 }
 
-// The inner bits of ArUco marker id (4 x 4 dictionary) on the 200 x 200 field:
-// printed in our default layout (a border of a quarter field per side) it is
-// the ArUco marker itself, its one-cell black border where ours is.
-cv::Mat ArucoField(int id)
-{
-    const cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
-    const scenes::PrintLayout layout;
-    cv::Mat marker;
-    cv::aruco::drawMarker(dictionary, id, layout.MarkerSize(), marker, 1);
-    return marker(cv::Rect(layout.border, layout.border, layout.field, layout.field)).clone();
-}
-
 cv::Mat Finish(cv::Mat frame)
 {
     scenes::AddClutter(frame, kClutter, kSeed + 1);
@@ -65,7 +52,7 @@ BenchScene MakeScene(cv::Size size, int markers)
     const std::vector<MarkerPose> poses = PosesFor(size, markers);
     for (size_t i = 0; i < poses.size(); ++i) {
         scenes::PlaceMarker(scene.ours, static_cast<int>(i % 3) + 1, poses[i]);
-        scenes::PlaceSheetAt(scene.aruco, ArucoField(static_cast<int>(i)), scenes::BorderCorners(poses[i]));
+        scenes::PlaceSheetAt(scene.aruco, ArucoField(static_cast<int>(i)), scenes::BorderCorners(poses[i]), kArucoLayout);
     }
     scene.ours = Finish(scene.ours);
     scene.aruco = Finish(scene.aruco);

@@ -2,6 +2,7 @@
 // detector on the same poses. After the usual table a second one prints the
 // ratio ours / ArUco for every whole-frame case.
 
+#include "aruco_twin.h"
 #include "bench_scenes.h"
 
 #include "frame_driver.h"
@@ -57,7 +58,7 @@ void Frame(benchmark::State& state, const cv::Mat& frame)
 
 void Aruco(benchmark::State& state, const cv::Mat& frame)
 {
-    const cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
+    const cv::Ptr<cv::aruco::Dictionary> dictionary = ArucoDictionary();
     const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
     std::vector<std::vector<cv::Point2f>> corners;
     std::vector<int> ids;

@@ -83,7 +83,7 @@ TEST_F(ShippedMarkers, MirrorImagesStayApart)
             for (int quarter = 0; quarter < 4; ++quarter) {
                 cv::Mat mirrored;
                 cv::flip(Pattern(seen), mirrored, 1);
-                EXPECT_GE(Distance(Turned(mirrored, quarter), Pattern(stored)), 0.45)
+                EXPECT_GE(Distance(Turned(mirrored, quarter), Pattern(stored)), 0.5)
                     << "mirrored " << seen << " turned " << quarter << " vs stored " << stored;
             }
 }

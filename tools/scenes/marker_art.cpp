@@ -13,12 +13,15 @@ namespace {
 
 using Glyph = std::array<const char*, kGlyphCells>;
 
-// Found by searching all 4 x 4 grids for the triple farthest apart in every
-// quarter turn, keeping each glyph one piece with no white cell shut in.
+// Found by searching all 4 x 4 grids (each glyph one piece, no white cell
+// shut in) for triples at least 0.6 apart in every quarter turn and 0.5 from
+// every mirror image, with the least glyph edge per white area: blur and
+// resampling err along the edges, so few large blocks stay nearest their own
+// pattern when small. Chosen among the best by the recognition report.
 const std::array<Glyph, 3> kGlyphs{{
-    {"#.##", "###.", "#.#.", "#..."},
-    {".##.", ".###", "##.#", "#..."},
-    {"####", "##.#", ".#..", ".#.."},
+    {".###", "###.", "#...", "...."},
+    {"###.", "##..", ".##.", "...."},
+    {"#...", "####", "..##", "...."},
 }};
 
 const std::array<std::array<cv::Scalar, 2>, 3> kReplacementColours{{

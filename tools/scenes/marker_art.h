@@ -9,15 +9,16 @@
 namespace ostrevim::scenes {
 
 // Pattern geometry: a 200 x 200 white field whose glyph lies on a 4 x 4 grid
-// of 40 px cells inside a 20 px white margin, so it never touches the edge.
+// of 42 px cells inside a 16 px white margin, so it never touches the edge.
 constexpr int kFieldSize = 200;
-constexpr int kGlyphMargin = 20;
+constexpr int kGlyphMargin = 16;
 constexpr int kGlyphCells = 4;
-constexpr int kGlyphCell = 40;
+constexpr int kGlyphCell = 42;
 
 // The pattern of slot 1..3: 200 x 200, 8-bit grey, pure 0 / 255, a black
-// glyph on a white field. The three glyphs, in all quarter turns, are at
-// least 0.7 apart by relative L2 distance (and at least 0.5 mirrored).
+// glyph on a white field. The three glyphs, in all quarter turns (each also
+// against its own other turns), are at least 0.6 apart by relative L2
+// distance, and at least 0.5 from every mirror image.
 cv::Mat MakePattern(int slot);
 
 // The picture painted over slot 1..3: 300 x 300, 8-bit BGR. Each has its own
@@ -27,11 +28,14 @@ cv::Mat MakePattern(int slot);
 cv::Mat MakeReplacement(int slot);
 
 // How a marker is printed, in pixels of the printed picture: the pattern's
-// field, a black border around it and white paper around that.
+// field, a black border around it and white paper around that. A narrow
+// border gives the field, whose outline is what the pipeline finds, more of
+// the printed width (small markers); narrower than about a seventh of the
+// field, large steeply tilted markers lose their outline more often.
 struct PrintLayout {
     int field = kFieldSize;
-    int border = kFieldSize / 4;  // per side
-    int margin = kFieldSize / 4;  // white paper per side
+    int border = kFieldSize * 3 / 20;  // per side
+    int margin = kFieldSize / 5;   // white paper per side
 
     int MarkerSize() const { return field + 2 * border; }  // outer edge of the border
     int SheetSize() const { return MarkerSize() + 2 * margin; }

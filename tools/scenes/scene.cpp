@@ -1,5 +1,6 @@
 #include "scene.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -170,13 +171,19 @@ Quad PlaceSheetAt(cv::Mat& frame, const cv::Mat& pattern, const Quad& border, co
     return Transformed(EdgeQuad(layout.FieldOrigin(), layout.field), sheetToFrame);
 }
 
-PlacedMarker PlaceMarkerAt(cv::Mat& frame, int slot, const Quad& border, const PrintLayout& layout)
+PlacedMarker PlacePatternAt(cv::Mat& frame, int slot, const cv::Mat& pattern, const Quad& border,
+                            const PrintLayout& layout)
 {
     PlacedMarker placed;
     placed.slot = slot;
-    placed.field = PlaceSheetAt(frame, MakePattern(slot), border, layout);
+    placed.field = PlaceSheetAt(frame, pattern, border, layout);
     placed.quarterTurns = QuarterTurns(placed.field);
     return placed;
+}
+
+PlacedMarker PlaceMarkerAt(cv::Mat& frame, int slot, const Quad& border, const PrintLayout& layout)
+{
+    return PlacePatternAt(frame, slot, MakePattern(slot), border, layout);
 }
 
 PlacedMarker PlaceMarker(cv::Mat& frame, int slot, const MarkerPose& pose, const PrintLayout& layout)
@@ -225,6 +232,88 @@ void Degrade(cv::Mat& frame, double blurSigma, double noiseSigma, std::uint64_t 
     frame.convertTo(noisy, CV_32F);
     noisy += noise;
     noisy.convertTo(frame, frame.type());
+}
+
+namespace {
+
+// The frame's levels times a light factor per pixel (CV_32FC1, frame size).
+void Light(cv::Mat& frame, const cv::Mat& factor)
+{
+    cv::Mat levels, spread;
+    frame.convertTo(levels, CV_32F);
+    cv::merge(std::vector<cv::Mat>(frame.channels(), factor), spread);
+    levels = levels.mul(spread);
+    levels.convertTo(frame, frame.type());
+}
+
+// Signed distance of every pixel along the direction angle degrees
+// counter-clockwise from the x axis (y grows downwards), from through.
+cv::Mat AlongDirection(cv::Size size, cv::Point2f through, double angle)
+{
+    const float dx = static_cast<float>(std::cos(angle * kDegree)), dy = static_cast<float>(-std::sin(angle * kDegree));
+    cv::Mat along(size, CV_32FC1);
+    for (int y = 0; y < size.height; ++y) {
+        float* row = along.ptr<float>(y);
+        for (int x = 0; x < size.width; ++x)
+            row[x] = (x - through.x) * dx + (y - through.y) * dy;
+    }
+    return along;
+}
+
+}  // namespace
+
+void LightGradient(cv::Mat& frame, double from, double to, double angle)
+{
+    const cv::Point2f centre(frame.cols / 2.0f, frame.rows / 2.0f);
+    cv::Mat along = AlongDirection(frame.size(), centre, angle);
+    double low = 0.0, high = 0.0;
+    cv::minMaxLoc(along, &low, &high);
+    cv::Mat factor;
+    along.convertTo(factor, CV_32F, (to - from) / (high - low), from - low * (to - from) / (high - low));
+    Light(frame, factor);
+}
+
+void ShadowBand(cv::Mat& frame, cv::Point2f through, double angle, double width, double depth, double softness)
+{
+    // Distance across the band, from its middle line.
+    cv::Mat across = cv::abs(AlongDirection(frame.size(), through, angle + 90.0));
+    cv::Mat factor(frame.size(), CV_32FC1);
+    const double inner = width / 2.0 - softness / 2.0;
+    for (int y = 0; y < frame.rows; ++y) {
+        const float* a = across.ptr<float>(y);
+        float* f = factor.ptr<float>(y);
+        for (int x = 0; x < frame.cols; ++x) {
+            const double t = std::clamp((a[x] - inner) / std::max(softness, 1e-6), 0.0, 1.0);
+            const double smooth = t * t * (3.0 - 2.0 * t);
+            f[x] = static_cast<float>(depth + (1.0 - depth) * smooth);
+        }
+    }
+    Light(frame, factor);
+}
+
+void MotionBlur(cv::Mat& frame, double length, double angle)
+{
+    if (length < 1.0)
+        return;
+    const int side = 2 * static_cast<int>(std::ceil(length / 2.0)) + 1;
+    cv::Mat kernel = cv::Mat::zeros(side, side, CV_32FC1);
+    const cv::Point2d centre(side / 2.0, side / 2.0);
+    const cv::Point2d half(std::cos(angle * kDegree) * length / 2.0, -std::sin(angle * kDegree) * length / 2.0);
+    // Drawn at 16x and averaged down, so short and slanted streaks keep their length.
+    cv::Mat fine = cv::Mat::zeros(side * 16, side * 16, CV_32FC1);
+    cv::line(fine, (centre - half) * 16.0, (centre + half) * 16.0, cv::Scalar(1.0), 16, cv::LINE_AA);
+    cv::resize(fine, kernel, kernel.size(), 0, 0, cv::INTER_AREA);
+    kernel /= cv::sum(kernel)[0];
+    cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT);
+}
+
+void Gain(cv::Mat& frame, double gain) { frame.convertTo(frame, frame.type(), gain); }
+
+void CompressJpeg(cv::Mat& frame, int quality)
+{
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", frame, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+    frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
 }
 
 }  // namespace ostrevim::scenes

@@ -52,6 +52,11 @@ Quad BorderCorners(const MarkerPose& pose);
 PlacedMarker PlaceMarkerAt(cv::Mat& frame, int slot, const Quad& border, const PrintLayout& layout = {});
 PlacedMarker PlaceMarker(cv::Mat& frame, int slot, const MarkerPose& pose, const PrintLayout& layout = {});
 
+// The same for any 200 x 200 grey pattern standing for slot (an ArUco field,
+// a candidate glyph): where it lands, as PlaceMarkerAt reports it.
+PlacedMarker PlacePatternAt(cv::Mat& frame, int slot, const cv::Mat& pattern, const Quad& border,
+                            const PrintLayout& layout = {});
+
 // Draws a printed sheet of any grey pattern (a glyph-less field, a foreign
 // glyph) the same way.
 Quad PlaceSheetAt(cv::Mat& frame, const cv::Mat& pattern, const Quad& border, const PrintLayout& layout = {});
@@ -63,5 +68,25 @@ void AddClutter(cv::Mat& frame, int count, std::uint64_t seed);
 // Gaussian blur (sigma in pixels, none when 0) then Gaussian noise of the given
 // standard deviation in grey levels.
 void Degrade(cv::Mat& frame, double blurSigma, double noiseSigma, std::uint64_t seed);
+
+// Light that changes across the frame: full light times from at one side,
+// rising linearly to to at the other, the rise pointing angle degrees
+// counter-clockwise from the x axis.
+void LightGradient(cv::Mat& frame, double from, double to, double angle);
+
+// A soft shadow: a straight band through through, running angle degrees
+// counter-clockwise from the x axis, width pixels wide, where the light falls
+// to depth of full, with edges softened over softness pixels.
+void ShadowBand(cv::Mat& frame, cv::Point2f through, double angle, double width, double depth, double softness);
+
+// The camera moving during the exposure: the frame averaged along a line of
+// length pixels, angle degrees counter-clockwise from the x axis.
+void MotionBlur(cv::Mat& frame, double length, double angle);
+
+// Every level times gain (a dim picture when below 1).
+void Gain(cv::Mat& frame, double gain);
+
+// The frame as a JPEG file of the given quality would bring it back.
+void CompressJpeg(cv::Mat& frame, int quality);
 
 }  // namespace ostrevim::scenes

@@ -1,0 +1,34 @@
+#pragma once
+
+// ArUco markers (4 x 4 dictionary) standing where our printed markers stand,
+// for comparing with OpenCV's detector on the same poses.
+
+#include "scenes/marker_art.h"
+
+#include <opencv2/aruco.hpp>
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ostrevim::bench {
+
+// An ArUco marker is six cells across, its black border one cell per side:
+// printed this way its border is the black border of the marker it stands for,
+// whatever our own layout.
+constexpr scenes::PrintLayout kArucoLayout{200, 50, 50};
+
+cv::Ptr<cv::aruco::Dictionary> ArucoDictionary();
+
+// The inner four by four cells of marker id, as a 200 x 200 grey field.
+cv::Mat ArucoField(int id);
+
+// One detected marker: its id and its four outer corners in the detector's
+// order (top left, top right, bottom right, bottom left of the marker).
+struct ArucoFound {
+    int id;
+    std::vector<cv::Point2f> corners;
+};
+
+std::vector<ArucoFound> DetectAruco(const cv::Mat& frame);
+
+}  // namespace ostrevim::bench

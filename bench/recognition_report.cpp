@@ -1,0 +1,490 @@
+// Recognition report: how many printed markers the pipeline recognises under
+// each scene condition and at each printed size, in its default and adaptive
+// modes, beside OpenCV's ArUco detector on the same poses; how often anything
+// is painted where it should not be; and what is painted on marker-free real
+// footage. Deterministic for a seed.
+
+#include "aruco_twin.h"
+
+#include "frame_driver.h"
+#include "marker_matcher.h"
+#include "marker_set.h"
+#include "run_settings.h"
+#include "scenes/conditions.h"
+
+#include <CLI/CLI.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+namespace fs = std::filesystem;
+using scenes::Condition;
+using scenes::Quad;
+
+constexpr int kChunk = 16;  // frames drawn at once (in parallel) before they are looked at
+const std::vector<float> kBandEdges{30, 50, 70, 90, 130, 221};
+
+enum Detector { kDefault, kAdaptive, kAruco, kDetectorCount };
+const std::array<const char*, kDetectorCount> kDetectorNames{"default", "adaptive", "ArUco"};
+
+struct Tally {
+    int placed = 0;
+    int recognised = 0;
+    int falsePaints = 0;
+};
+
+struct Options {
+    int frames = 300;
+    std::uint64_t seed = 10;
+    std::vector<std::string> conditions;
+    std::string markers = OSTREVIM_MARKER_DIR;
+    std::vector<int> layout;  // field, border, margin
+    std::string footage = "/usr/share/doc/opencv-doc/examples/data";
+    bool aruco = true, adaptive = true, misses = false, listMisses = false;
+};
+
+int BandOf(float width)
+{
+    for (size_t b = 0; b + 1 < kBandEdges.size(); ++b)
+        if (width < kBandEdges[b + 1])
+            return static_cast<int>(b);
+    return static_cast<int>(kBandEdges.size()) - 2;
+}
+
+std::string BandName(int band)
+{
+    return std::to_string(static_cast<int>(kBandEdges[band])) + "-" +
+           std::to_string(static_cast<int>(kBandEdges[band + 1]) - 1) + " px";
+}
+
+double MeanSide(const Quad& q)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 4; ++k)
+        sum += cv::norm(q[k] - q[(k + 1) % 4]);
+    return sum / 4.0;
+}
+
+// Corners close enough to count as the same quadrilateral: a few pixels, more
+// for large markers.
+double Tolerance(const Quad& q) { return std::max(4.0, 0.06 * MeanSide(q)); }
+
+// Whether corner k of the square, read in rotation r (mirrored first when
+// asked), lies on corner k of q, within tolerance times the usual distance.
+bool OnQuad(const Square& square, int r, const Quad& q, bool mirrored = false, double widen = 1.0)
+{
+    const double tolerance = widen * Tolerance(q);
+    for (int k = 0; k < 4; ++k)
+        if (cv::norm(cv::Point2f(square[(r + (mirrored ? 4 - k : k)) % 4]) - q[k]) > tolerance)
+            return false;
+    return true;
+}
+
+struct Judged {
+    std::vector<bool> recognised;  // per placed marker
+    int falsePaints = 0;
+    std::vector<double> distances;  // of the right matches
+    std::vector<std::string> falseKinds;
+};
+
+// What a false paint lies on.
+std::string FalseKind(const Square& square, const SquareMatch& m, const scenes::RenderedScene& scene)
+{
+    for (const scenes::PlacedMarker& p : scene.placed) {
+        for (int r = 0; r < 4; ++r) {
+            if (OnQuad(square, r, p.field))
+                return r == m.rotation ? "wrong slot" : "a marker's field, wrong turn";
+            if (OnQuad(square, r, p.field, true))
+                return "a marker's field, mirrored";
+        }
+        for (int r = 0; r < 4; ++r)
+            if (OnQuad(square, r, p.field, false, 3.0) || OnQuad(square, r, p.field, true, 3.0))
+                return p.slot == m.slot ? "near a marker's field, corners off, its slot"
+                                        : "near a marker's field, corners off, another slot";
+    }
+    return "away from the markers";
+}
+
+Judged JudgeOurs(const FrameOutcome& out, const scenes::RenderedScene& scene)
+{
+    Judged judged;
+    judged.recognised.assign(scene.placed.size(), false);
+    for (const SquareMatch& m : out.matches) {
+        const Square square = SquareAt(out.squares, m.square);
+        bool right = false;
+        for (size_t i = 0; i < scene.placed.size() && !right; ++i) {
+            if (m.slot == scene.placed[i].slot && OnQuad(square, m.rotation, scene.placed[i].field)) {
+                right = true;
+                judged.recognised[i] = true;
+                judged.distances.push_back(m.distance);
+            }
+        }
+        if (!right) {
+            ++judged.falsePaints;
+            judged.falseKinds.push_back(FalseKind(square, m, scene));
+        }
+    }
+    return judged;
+}
+
+// ArUco's corners run top left, top right, bottom right, bottom left; ours top
+// left, bottom left, bottom right, top right.
+Judged JudgeAruco(const std::vector<bench::ArucoFound>& found, const scenes::RenderedScene& scene)
+{
+    Judged judged;
+    judged.recognised.assign(scene.borders.size(), false);
+    for (const bench::ArucoFound& f : found) {
+        bool right = false;
+        if (f.id >= 0 && static_cast<size_t>(f.id) < scene.borders.size()) {
+            const Quad& q = scene.borders[f.id];
+            const double tolerance = Tolerance(q);
+            right = cv::norm(f.corners[0] - q[0]) <= tolerance && cv::norm(f.corners[1] - q[3]) <= tolerance &&
+                    cv::norm(f.corners[2] - q[2]) <= tolerance && cv::norm(f.corners[3] - q[1]) <= tolerance;
+            if (right)
+                judged.recognised[f.id] = true;
+        }
+        if (!right) {
+            ++judged.falsePaints;
+            judged.falseKinds.push_back("id " + std::to_string(f.id) + (f.id < static_cast<int>(scene.borders.size())
+                                                                             ? ", corners off"
+                                                                             : ", not in the frame"));
+        }
+    }
+    return judged;
+}
+
+// Why the default pipeline missed a marker: no square on its field, or the
+// distance to its own pattern in the right rotation.
+struct MissReason {
+    bool outline = false;
+    double distance = -1.0;
+};
+
+MissReason ExplainMiss(const FrameOutcome& out, const scenes::PlacedMarker& placed)
+{
+    MissReason reason;
+    for (size_t n = 0; n < out.squares.size() / 4; ++n) {
+        const Square square = SquareAt(out.squares, n);
+        for (int r = 0; r < 4; ++r) {
+            if (!OnQuad(square, r, placed.field))
+                continue;
+            cv::Mat patch = RectifySquare(out.upright, square, r);
+            StretchPatch(patch);
+            const double d =
+                cv::norm(patch, Markers().slots[placed.slot - 1].pattern, cv::NORM_RELATIVE | cv::NORM_L2);
+            if (!reason.outline || d < reason.distance)
+                reason.distance = d;
+            reason.outline = true;
+        }
+    }
+    return reason;
+}
+
+FrameOutcome Compose(const cv::Mat& frame, bool adaptive)
+{
+    if (adaptive)
+        Settings().adaptive = [] { return true; };
+    FrameOutcome out = ComposeFrame(frame);
+    ResetSettings();
+    return out;
+}
+
+struct Report {
+    // [detector][condition], [detector][band] for standard, [detector][band] over all.
+    std::array<std::map<std::string, Tally>, kDetectorCount> byCondition;
+    std::array<std::map<int, Tally>, kDetectorCount> standardBySize, allBySize;
+    std::map<std::string, std::vector<double>> distances;  // default pipeline, by condition
+    std::map<std::string, std::vector<MissReason>> misses;  // default pipeline, by condition
+    std::map<std::string, int> frames;
+    std::array<std::map<std::string, int>, kDetectorCount> falseKinds;  // "condition: kind"
+};
+
+void Count(Report& report, Detector d, const std::string& condition, const Judged& judged,
+           const std::vector<scenes::MarkerPose>& poses)
+{
+    Tally& c = report.byCondition[d][condition];
+    c.falsePaints += judged.falsePaints;
+    for (const std::string& kind : judged.falseKinds)
+        ++report.falseKinds[d][condition + ": " + kind];
+    for (size_t i = 0; i < poses.size(); ++i) {
+        const int band = BandOf(poses[i].width);
+        for (Tally* t : {&c, &report.allBySize[d][band]}) {
+            ++t->placed;
+            t->recognised += judged.recognised[i];
+        }
+        if (condition == scenes::ConditionName(Condition::Standard)) {
+            Tally& s = report.standardBySize[d][band];
+            ++s.placed;
+            s.recognised += judged.recognised[i];
+        }
+    }
+}
+
+void RunCondition(Report& report, Condition condition, const Options& options, const scenes::PrintLayout& layout)
+{
+    const std::string name = scenes::ConditionName(condition);
+    for (int first = 0; first < options.frames; first += kChunk) {
+        const int count = std::min(kChunk, options.frames - first);
+        std::vector<scenes::SceneRecipe> recipes(count);
+        std::vector<scenes::RenderedScene> ours(count), twins(count);
+        cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                recipes[i] = scenes::MakeRecipe(condition, first + i, options.seed);
+                ours[i] = scenes::RenderScene(
+                    recipes[i], [](size_t, int slot) { return Markers().slots[slot - 1].pattern; }, layout);
+                if (options.aruco)
+                    twins[i] = scenes::RenderScene(
+                        recipes[i], [](size_t i, int) { return bench::ArucoField(static_cast<int>(i)); },
+                        bench::kArucoLayout);
+            }
+        });
+        for (int i = 0; i < count; ++i) {
+            ++report.frames[name];
+            const FrameOutcome out = Compose(ours[i].frame, false);
+            const Judged judged = JudgeOurs(out, ours[i]);
+            Count(report, kDefault, name, judged, recipes[i].poses);
+            auto& distances = report.distances[name];
+            distances.insert(distances.end(), judged.distances.begin(), judged.distances.end());
+            if (options.misses)
+                for (size_t m = 0; m < judged.recognised.size(); ++m)
+                    if (!judged.recognised[m]) {
+                        const MissReason reason = ExplainMiss(out, ours[i].placed[m]);
+                        report.misses[name].push_back(reason);
+                        const scenes::MarkerPose& pose = recipes[i].poses[m];
+                        if (options.listMisses)
+                            std::fprintf(stderr, "%s frame %d: slot %d, width %.0f, tilt %.0f,%.0f, blur %.2f, %s %.3f\n",
+                                         name.c_str(), first + i, recipes[i].slots[m], pose.width, pose.tiltX,
+                                         pose.tiltY, recipes[i].blur, reason.outline ? "distance" : "no outline",
+                                         reason.distance);
+                    }
+            if (options.adaptive)
+                Count(report, kAdaptive, name, JudgeOurs(Compose(ours[i].frame, true), ours[i]), recipes[i].poses);
+            if (options.aruco)
+                Count(report, kAruco, name, JudgeAruco(bench::DetectAruco(twins[i].frame), twins[i]),
+                      recipes[i].poses);
+        }
+    }
+}
+
+std::string Recall(const Tally& t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", t.placed ? static_cast<double>(t.recognised) / t.placed : 0.0);
+    return text;
+}
+
+std::vector<Detector> Shown(const Options& options)
+{
+    std::vector<Detector> shown{kDefault};
+    if (options.adaptive)
+        shown.push_back(kAdaptive);
+    if (options.aruco)
+        shown.push_back(kAruco);
+    return shown;
+}
+
+template <typename Key>
+void PrintTable(const char* title, const char* keyName, const std::vector<std::pair<Key, std::string>>& rows,
+                const std::array<std::map<Key, Tally>, kDetectorCount>& tallies, const Options& options,
+                bool falsePaints)
+{
+    std::printf("\n%s\n\n| %s | markers |", title, keyName);
+    for (Detector d : Shown(options))
+        std::printf(" %s |", kDetectorNames[d]);
+    if (falsePaints)
+        for (Detector d : Shown(options))
+            std::printf(" false, %s |", kDetectorNames[d]);
+    std::printf("\n|---|---|");
+    for (size_t i = 0; i < Shown(options).size() * (falsePaints ? 2 : 1); ++i)
+        std::printf("---|");
+    std::printf("\n");
+    for (const auto& [key, label] : rows) {
+        const auto found = tallies[kDefault].find(key);
+        if (found == tallies[kDefault].end())
+            continue;
+        std::printf("| %s | %d |", label.c_str(), found->second.placed);
+        for (Detector d : Shown(options)) {
+            const auto t = tallies[d].find(key);
+            std::printf(" %s (%d) |", Recall(t->second).c_str(), t->second.recognised);
+        }
+        if (falsePaints)
+            for (Detector d : Shown(options))
+                std::printf(" %d |", tallies[d].find(key)->second.falsePaints);
+        std::printf("\n");
+    }
+}
+
+double Quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(q * values.size()))];
+}
+
+void PrintDistances(const Report& report, const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    std::printf("\nDefault pipeline, distances of the right matches (limit %.2f)\n\n", kMatchLimit);
+    std::printf("| condition | median | 90%% | 99%% | largest |\n|---|---|---|---|---|\n");
+    for (const auto& [key, label] : rows) {
+        const auto found = report.distances.find(key);
+        if (found == report.distances.end())
+            continue;
+        const std::vector<double>& d = found->second;
+        std::printf("| %s | %.3f | %.3f | %.3f | %.3f |\n", label.c_str(), Quantile(d, 0.5), Quantile(d, 0.9),
+                    Quantile(d, 0.99), Quantile(d, 1.0));
+    }
+}
+
+void PrintMisses(const Report& report, const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    std::printf("\nDefault pipeline, why markers were missed\n\n");
+    std::printf("| condition | misses | no outline | outline, distance over the limit (smallest .. largest) |\n");
+    std::printf("|---|---|---|---|\n");
+    for (const auto& [key, label] : rows) {
+        const auto found = report.misses.find(key);
+        if (found == report.misses.end())
+            continue;
+        int noOutline = 0;
+        std::vector<double> d;
+        for (const MissReason& m : found->second)
+            m.outline ? d.push_back(m.distance) : void(++noOutline);
+        std::sort(d.begin(), d.end());
+        std::printf("| %s | %zu | %d | %zu (%.3f .. %.3f) |\n", label.c_str(), found->second.size(), noOutline,
+                    d.size(), d.empty() ? 0.0 : d.front(), d.empty() ? 0.0 : d.back());
+    }
+}
+
+// Marker-free real footage: nothing should be painted.
+void RunFootage(const Options& options)
+{
+    std::printf("\nMarker-free footage (%s)\n\n", options.footage.c_str());
+    std::vector<fs::path> videos;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(options.footage, error)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".avi" || ext == ".mp4" || ext == ".mkv" || ext == ".mov")
+            videos.push_back(entry.path());
+    }
+    if (videos.empty()) {
+        std::printf("No videos there: skipped (Debian's opencv-doc package brings them: apt-get install "
+                    "opencv-doc).\n");
+        return;
+    }
+    std::sort(videos.begin(), videos.end());
+    std::printf("| video | frames | default: frames painted (paints) |");
+    if (options.adaptive)
+        std::printf(" adaptive: frames painted (paints) |");
+    if (options.aruco)
+        std::printf(" ArUco: frames with detections (detections) |");
+    std::printf("\n|---|---|---|%s%s\n", options.adaptive ? "---|" : "", options.aruco ? "---|" : "");
+    for (const fs::path& video : videos) {
+        cv::VideoCapture capture(video.string());
+        std::array<int, kDetectorCount> frames{}, paints{};
+        int total = 0;
+        cv::Mat frame;
+        while (capture.read(frame)) {
+            ++total;
+            for (Detector d : Shown(options)) {
+                const int n = d == kAruco ? static_cast<int>(bench::DetectAruco(frame).size())
+                                          : static_cast<int>(Compose(frame, d == kAdaptive).matches.size());
+                frames[d] += n > 0;
+                paints[d] += n;
+            }
+        }
+        std::printf("| %s | %d |", video.filename().c_str(), total);
+        for (Detector d : Shown(options))
+            std::printf(" %d (%d) |", frames[d], paints[d]);
+        std::printf("\n");
+    }
+}
+
+std::vector<Condition> ChosenConditions(const Options& options)
+{
+    if (options.conditions.empty())
+        return scenes::AllConditions();
+    std::vector<Condition> chosen;
+    for (Condition c : scenes::AllConditions())
+        if (std::find(options.conditions.begin(), options.conditions.end(), scenes::ConditionName(c)) !=
+            options.conditions.end())
+            chosen.push_back(c);
+    return chosen;
+}
+
+int Run(const Options& options)
+{
+    LoadMarkerSet(options.markers);
+    if (!Markers().problems.empty()) {
+        std::fprintf(stderr, "recognition_report: %s", DescribeLoadProblems(Markers()).c_str());
+        return 1;
+    }
+    scenes::PrintLayout layout;
+    if (options.layout.size() == 3)
+        layout = {options.layout[0], options.layout[1], options.layout[2]};
+    const std::vector<Condition> conditions = ChosenConditions(options);
+
+    Report report;
+    std::vector<std::pair<std::string, std::string>> conditionRows;
+    for (Condition c : conditions) {
+        RunCondition(report, c, options, layout);
+        conditionRows.emplace_back(scenes::ConditionName(c), scenes::ConditionName(c));
+    }
+    std::printf("Recognition report: seed %llu, %d frames per condition at 640x480, markers from %s, printed "
+                "field %d, border %d, margin %d\n",
+                static_cast<unsigned long long>(options.seed), options.frames, options.markers.c_str(), layout.field,
+                layout.border, layout.margin);
+    std::printf("A marker counts as recognised when a match of its slot lies on its field, corners in the matched "
+                "rotation;\nany other match is a false paint. Recall (recognised markers in brackets).\n");
+    PrintTable("Recall by condition", "condition", conditionRows, report.byCondition, options, true);
+    std::vector<std::pair<int, std::string>> bandRows;
+    for (size_t b = 0; b + 1 < kBandEdges.size(); ++b)
+        bandRows.emplace_back(static_cast<int>(b), BandName(static_cast<int>(b)));
+    if (!report.standardBySize[kDefault].empty())
+        PrintTable("Recall by printed width, standard conditions", "width", bandRows, report.standardBySize, options,
+                   false);
+    PrintTable("Recall by printed width, all conditions", "width", bandRows, report.allBySize, options, false);
+    PrintDistances(report, conditionRows);
+    if (options.misses)
+        PrintMisses(report, conditionRows);
+    std::printf("\nFalse paints, what they lie on\n\n");
+    for (Detector d : Shown(options))
+        for (const auto& [kind, count] : report.falseKinds[d])
+            std::printf("- %s, %s: %d\n", kDetectorNames[d], kind.c_str(), count);
+    if (!options.footage.empty())
+        RunFootage(options);
+    return 0;
+}
+
+}  // namespace
+}  // namespace ostrevim
+
+int main(int argc, char** argv)
+{
+    ostrevim::Options options;
+    CLI::App app{"Recall and false paints of the pipeline and of ArUco on the scene library's conditions"};
+    app.add_option("--frames", options.frames, "frames per condition")->check(CLI::PositiveNumber);
+    app.add_option("--seed", options.seed, "scene seed");
+    app.add_option("--conditions", options.conditions, "only these conditions (names as printed)")->delimiter(',');
+    app.add_option("--markers", options.markers, "marker folder: its patterns are printed and looked for");
+    app.add_option("--layout", options.layout, "print layout FIELD,BORDER,MARGIN in pattern pixels")
+        ->delimiter(',')
+        ->expected(3);
+    app.add_option("--footage", options.footage, "folder of marker-free videos (\"\" to skip)");
+    app.add_flag("!--no-aruco", options.aruco, "leave ArUco out");
+    app.add_flag("!--no-adaptive", options.adaptive, "leave the adaptive mode out");
+    app.add_flag("--misses", options.misses, "say why the default pipeline missed markers");
+    app.add_flag("--list-misses", options.listMisses, "with --misses, each miss on standard error");
+    CLI11_PARSE(app, argc, argv);
+    return ostrevim::Run(options);
+}
