@@ -35,7 +35,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
     app.set_version_flag("--version", std::string("ostrevim ") + OSTREVIM_VERSION);
     app.add_option("--markers", options.markers,
                    "Folder of the six marker files (default: the working directory when it holds any of them, "
-                   "else the installed set)")
+                   "else the installed set, else the source tree's for a program in its build folder)")
         ->type_name("DIR");
     app.add_flag("--adaptive", options.adaptive, "Start with \"Umbral adaptativo\" ticked");
     app.add_flag("--realtime", options.realtime,
