@@ -42,7 +42,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
                  "Start with \"Velocidad real\" ticked: a video plays at its own frame rate");
     app.add_option("--camera", options.camera.index, "Camera device index (default: any camera)")
         ->type_name("N")
-        ->check(CLI::Range(0, 1023));
+        ->check(CLI::Range(0, 1023).description(""));
     std::string cameraSize;
     app.add_option("--camera-size", cameraSize, "Frame size to ask of the camera, for example 1280x720")
         ->type_name("WxH")
