@@ -6,19 +6,24 @@
 #include "marker_set.h"
 #include "quiet_opencv_log.h"
 #include "run_settings.h"
+#include "status_line.h"
+#include "view_placement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <iostream>
 
 namespace ostrevim {
@@ -30,12 +35,14 @@ namespace {
 const QPoint kPosition(157, 112);
 const QSize kOuterSize(350, 292);
 constexpr int kFontPixels = 11;  // height -11: 8 point at 96 dots per inch, never rescaled
+constexpr int kStatusEveryMs = 250;
 
 int SourceChoice() { return Form1->RadioGroup1ItemIndex(); }
 bool ShowInput() { return Form1->CheckBox1->isChecked(); }
 bool ShowGrey() { return Form1->CheckBox2->isChecked(); }
 bool ShowBinary() { return Form1->CheckBox3->isChecked(); }
 bool ShowResult() { return Form1->CheckBox4->isChecked(); }
+bool Adaptive() { return Form1->CheckBox5->isChecked(); }
 
 template <class Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
@@ -43,6 +50,26 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
     widget->setObjectName(name);
     widget->setGeometry(left, top, width, height);
     return widget;
+}
+
+// Designed at 96 dots per inch for one font; where the platform's stand-in
+// font is wider, the box grows to the right so that its whole text shows.
+QCheckBox* MakeCheckBox(const char* text, QWidget* parent, const char* name, int left, int top, int width)
+{
+    auto* box = Place(new QCheckBox(text, parent), name, left, top, width, 17);
+    box->resize(std::max(width, box->sizeHint().width()), 17);
+    return box;
+}
+
+// The slots matched, each once, in order.
+std::vector<int> MatchedSlots(const std::vector<SquareMatch>& matches)
+{
+    std::vector<int> slots;
+    for (const SquareMatch& match : matches)
+        slots.push_back(match.slot);
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
 }
 
 QFont WindowFont()
@@ -55,8 +82,9 @@ QFont WindowFont()
 
 }  // namespace
 
-TForm1::TForm1(FrameHandler processFrame)
-    : processFrame_(processFrame ? std::move(processFrame) : FrameHandler(ProcessFrame))
+TForm1::TForm1(FrameHandler processFrame, ProgramOptions options)
+    : processFrame_(processFrame ? std::move(processFrame) : FrameHandler(ProcessFrameMatches)),
+      options_(std::move(options))
 {
     setObjectName("Form1");
     setWindowTitle("Ostrevim");
@@ -79,6 +107,7 @@ TForm1::TForm1(FrameHandler processFrame)
     settings.showGrey = ShowGrey;
     settings.showBinary = ShowBinary;
     settings.showResult = ShowResult;
+    settings.adaptive = Adaptive;
 
     // The creation event, once everything is built; like any handler, an
     // exception in it is shown and the program goes on.
@@ -109,11 +138,18 @@ void TForm1::CreateControls()
     radioGroup1Items_->addButton(camera, 0);
     radioGroup1Items_->addButton(video, 1);
     camera->setChecked(true);
-    CheckBox1 = Place(new QCheckBox("Ver entrada", this), "CheckBox1", 176, 32, 97, 17);
-    CheckBox2 = Place(new QCheckBox("Ver grises", this), "CheckBox2", 176, 56, 97, 17);
-    CheckBox3 = Place(new QCheckBox("Ver binarizada", this), "CheckBox3", 176, 80, 97, 17);
-    CheckBox4 = Place(new QCheckBox("Ver resultado", this), "CheckBox4", 176, 104, 97, 17);
+    CheckBox1 = MakeCheckBox("Ver entrada", this, "CheckBox1", 176, 32, 97);
+    CheckBox2 = MakeCheckBox("Ver grises", this, "CheckBox2", 176, 56, 97);
+    CheckBox3 = MakeCheckBox("Ver binarizada", this, "CheckBox3", 176, 80, 97);
+    CheckBox4 = MakeCheckBox("Ver resultado", this, "CheckBox4", 176, 104, 97);
     CheckBox4->setChecked(true);
+    CheckBox5 = MakeCheckBox("Umbral adaptativo", this, "CheckBox5", 176, 128, 150);
+    CheckBox5->setChecked(options_.adaptive);
+    CheckBox6 = MakeCheckBox("Velocidad real", this, "CheckBox6", 176, 152, 150);
+    CheckBox6->setChecked(options_.realtime);
+    Label4 = Place(new QLabel(this), "Label4", 24, 176, 310, 28);
+    Label4->setTextFormat(Qt::PlainText);
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // One dialog for the program's lifetime: a later run starts where the
     // previous one was accepted.
     OpenDialog1 = new QFileDialog(this);
@@ -130,6 +166,8 @@ void TForm1::SetTabOrder()
     setTabOrder(CheckBox1, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
     setTabOrder(CheckBox3, CheckBox4);
+    setTabOrder(CheckBox4, CheckBox5);
+    setTabOrder(CheckBox5, CheckBox6);
 }
 
 int TForm1::RadioGroup1ItemIndex() const { return radioGroup1Items_->checkedId(); }
@@ -138,11 +176,16 @@ void TForm1::SetRadioGroup1ItemIndex(int index) { radioGroup1Items_->button(inde
 
 void TForm1::FormCreate()
 {
+    markerFolder_ = FindMarkerFolder(options_.markers);
     {
         QuietOpenCvLog quiet;  // the problems are listed below, once each
-        LoadMarkerSet();
+        LoadMarkerSet(markerFolder_.path);
     }
     std::cerr << DescribeLoadProblems(Markers());
+    const QString folder = markerFolder_.path.empty() ? QDir::currentPath()
+                                                      : QFileInfo(QFile::decodeName(markerFolder_.path.c_str()))
+                                                            .absoluteFilePath();
+    ShowStatus(MarkerStatus(Markers(), QDir::toNativeSeparators(QDir::cleanPath(folder))));
 }
 
 void TForm1::Button2Click()
@@ -153,12 +196,18 @@ void TForm1::Button2Click()
     }
     running_ = true;
     Button2->setText(kStopCaption);
-    const RunHooks hooks{
-        [this] { return ExecuteOpenDialog1(); },
-        [this](const std::string& text) { ShowMessage(text); },
-        [this] { return ServiceControls(); },
-        processFrame_,
+    statusClock_.invalidate();
+    RunHooks hooks;
+    hooks.chooseVideoFile = [this] { return ExecuteOpenDialog1(); };
+    hooks.showMessage = [this](const std::string& text) { ShowMessage(text); };
+    hooks.serviceControls = [this] { return ServiceControls(); };
+    hooks.processFrame = [this](const cv::Mat& frame) { lastMatchedSlots_ = MatchedSlots(processFrame_(frame)); };
+    hooks.realTime = [this] { return CheckBox6->isChecked(); };
+    hooks.frameDone = [this](const RunProgress& progress) { FrameDone(progress); };
+    hooks.runEnded = [this](const RunProgress& progress, RunEnd end) {
+        ShowStatus(EndStatus(progress, end, Markers()));
     };
+    hooks.camera = options_.camera;
     try {
         RunCapture(hooks);
     } catch (...) {
@@ -188,6 +237,38 @@ void TForm1::ShowMessage(const std::string& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
     box.exec();
+}
+
+void TForm1::FrameDone(const RunProgress& progress)
+{
+    PlaceNewViews(*this, progress.frameSize);
+    ++framesSinceStatus_;
+    if (!statusClock_.isValid()) {  // the first frame: no rate yet
+        ShowStatus(RunStatus(progress, 0.0, lastMatchedSlots_));
+        statusClock_.start();
+        framesSinceStatus_ = 0;
+        return;
+    }
+    const qint64 elapsed = statusClock_.elapsed();
+    if (elapsed < kStatusEveryMs)
+        return;
+    ShowStatus(RunStatus(progress, framesSinceStatus_ * 1000.0 / static_cast<double>(elapsed), lastMatchedSlots_));
+    statusClock_.start();
+    framesSinceStatus_ = 0;
+}
+
+// Each line cut to the label's width: a long folder loses its middle, the
+// rest their end. The whole text stays in the tool tip.
+void TForm1::ShowStatus(const QStringList& lines)
+{
+    const QFontMetrics metrics = Label4->fontMetrics();
+    QStringList shown;
+    for (int i = 0; i < lines.size(); ++i)
+        shown << metrics.elidedText(lines[i], i == 0 ? Qt::ElideMiddle : Qt::ElideRight, Label4->width());
+    Label4->setText(shown.join('\n'));
+    Label4->setToolTip(lines.join('\n'));
+    if (options_.printStatus)
+        std::cout << lines.join(" | ").toStdString() << std::endl;
 }
 
 bool TForm1::ServiceControls()

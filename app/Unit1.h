@@ -1,5 +1,11 @@
 #pragma once
 
+#include "capture_run.h"
+#include "command_line.h"
+#include "marker_folder.h"
+#include "marker_matcher.h"
+
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <opencv2/core.hpp>
@@ -7,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -20,7 +27,8 @@ namespace ostrevim {
 constexpr const char* kStartCaption = "COMENZAR";
 constexpr const char* kStopCaption = "PARAR";
 
-using FrameHandler = std::function<void(const cv::Mat& frame)>;
+// What a run does with each frame; gives back what matched.
+using FrameHandler = std::function<std::vector<SquareMatch>(const cv::Mat& frame)>;
 
 // The control window. It fills in the run settings queries and answers each
 // from its control when asked; its start button runs the capture.
@@ -29,8 +37,8 @@ class TForm1 : public QWidget {
 
 public:
     // processFrame is what a run does with each frame (ProcessFrame unless a
-    // test watches the frames).
-    explicit TForm1(FrameHandler processFrame = {});
+    // test watches the frames); options are the command line's.
+    explicit TForm1(FrameHandler processFrame = {}, ProgramOptions options = {});
     ~TForm1() override;
 
     QPushButton* Button2;
@@ -43,12 +51,18 @@ public:
     QCheckBox* CheckBox2;
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox4;
+    QLabel* Label4;        // status line
+    QCheckBox* CheckBox5;  // "Umbral adaptativo"
+    QCheckBox* CheckBox6;  // "Velocidad real"
 
     // The selected item of RadioGroup1: 0 "Cámara", 1 "Vídeo".
     int RadioGroup1ItemIndex() const;
     void SetRadioGroup1ItemIndex(int index);
 
     bool Running() const { return running_; }
+
+    // Where the marker set was loaded from.
+    const MarkerFolder& MarkerFolderUsed() const { return markerFolder_; }
 
     void FormCreate();
     // Starts a run, or ends the one in progress.
@@ -66,9 +80,16 @@ private:
     void ShowMessage(const std::string& text);
     bool ServiceControls();
     void EndRun();
+    void FrameDone(const RunProgress& progress);
+    void ShowStatus(const QStringList& lines);
 
     QButtonGroup* radioGroup1Items_;
     FrameHandler processFrame_;
+    ProgramOptions options_;
+    MarkerFolder markerFolder_;
+    std::vector<int> lastMatchedSlots_;
+    QElapsedTimer statusClock_;   // since the status line last showed the frame rate
+    int framesSinceStatus_ = 0;
     bool running_ = false;
     bool stopRequested_ = false;
     bool closeAfterRun_ = false;

@@ -1,8 +1,11 @@
 #include "application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 
 namespace ostrevim {
 namespace {
@@ -18,9 +21,24 @@ QString CurrentExceptionText()
     }
 }
 
+// The program draws no OpenGL, so Qt's X platform is kept from setting up
+// GLX (Mesa's set-up there allocates for good, and some drivers misbehave
+// headless). A setting of the user's own is left alone. Runs before the
+// application object exists, which is when Qt reads it.
+int& WithoutOpenGl(int& argc)
+{
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    return argc;
+}
+
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(WithoutOpenGl(argc), argv)
+{
+    // Debian's qttranslations5-l10n; without it Qt's texts stay English.
+    if (spanish_.load("qt_es", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        installTranslator(&spanish_);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
@@ -34,8 +52,14 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void ShowCurrentException()
 {
+    const QString text = CurrentExceptionText();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::cerr << "ostrevim: " << (text.isEmpty() ? QString("unknown error") : text).toLocal8Bit().constData()
+                  << '\n';
+        return;
+    }
     // No title of our own: the box carries the platform's default one.
-    QMessageBox box(QMessageBox::Critical, QString(), CurrentExceptionText(), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -6,6 +6,8 @@
 
 #include <opencv2/highgui.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace ostrevim {
@@ -31,21 +33,58 @@ cv::Mat GrabFrame(cv::VideoCapture& capture)
 // wait; left there it would end the next run after its first frame.
 void DiscardPendingKey() { cv::waitKey(kKeyWaitMs); }
 
-void RunFrames(cv::VideoCapture& capture, const RunHooks& hooks)
+// Frames of a video file as its header gives them; 0 when it does not say.
+int FrameCount(cv::VideoCapture& capture)
+{
+    const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
+    return std::isfinite(count) && count >= 1 && count < 1e9 ? static_cast<int>(count) : 0;
+}
+
+RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& progress)
 {
     DiscardPendingKey();
+    const bool camera = progress.camera;
+    progress.frameCount = camera ? 0 : FrameCount(capture);
+    FramePacer pacer(camera ? 0.0 : capture.get(cv::CAP_PROP_FPS));
+    const auto waitKey = hooks.waitKey ? hooks.waitKey : [](int ms) { return cv::waitKey(ms); };
     cv::Mat frame = GrabFrame(capture);
     int key = -1;
     bool stop = false;
     while (!frame.empty() && key == -1 && !stop) {
-        hooks.processFrame(AsColourFrame(frame));
+        const FramePacer::Clock::time_point started = FramePacer::Clock::now();
+        const cv::Mat colour = AsColourFrame(frame);
+        hooks.processFrame(colour);
+        ++progress.framesProcessed;
+        progress.frameSize = colour.size();
+        if (hooks.frameDone)
+            hooks.frameDone(progress);
         frame = GrabFrame(capture);
-        key = cv::waitKey(kKeyWaitMs);
+        const bool paced = !camera && hooks.realTime && hooks.realTime();
+        key = waitKey(pacer.KeyWait(paced, started, FramePacer::Clock::now()));
         stop = hooks.serviceControls();
     }
+    return frame.empty() ? RunEnd::SourceDry : RunEnd::Stopped;
 }
 
 }  // namespace
+
+FramePacer::FramePacer(double framesPerSecond)
+{
+    // Rates beyond a thousand frames a second are no rate a file really has.
+    if (std::isfinite(framesPerSecond) && framesPerSecond > 0.0 && framesPerSecond <= 1000.0)
+        period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond));
+}
+
+int FramePacer::KeyWait(bool paced, Clock::time_point started, Clock::time_point now)
+{
+    if (!paced || period_ == Clock::duration::zero()) {
+        due_.reset();
+        return kKeyWaitMs;
+    }
+    due_ = std::max(due_ ? *due_ + period_ : started + period_, now);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due_ - now).count();
+    return std::max<int>(kKeyWaitMs, static_cast<int>(left));
+}
 
 cv::VideoCapture OpenAnyCamera()
 {
@@ -54,6 +93,22 @@ cv::VideoCapture OpenAnyCamera()
     for (int i = 0; i < kCameraDeviceLimit && !capture.isOpened(); ++i)
         if (CameraDeviceExists(i))
             capture.open(i);
+    return capture;
+}
+
+cv::VideoCapture OpenCamera(const CameraRequest& request)
+{
+    cv::VideoCapture capture;
+    if (request.index == kAnyCamera) {
+        capture = OpenAnyCamera();
+    } else {
+        QuietOpenCvLog quiet;
+        capture.open(request.index);
+    }
+    if (capture.isOpened() && !request.size.empty()) {
+        capture.set(cv::CAP_PROP_FRAME_WIDTH, request.size.width);
+        capture.set(cv::CAP_PROP_FRAME_HEIGHT, request.size.height);
+    }
     return capture;
 }
 
@@ -68,8 +123,9 @@ cv::VideoCapture OpenVideoFile(const std::string& path)
 void RunCapture(const RunHooks& hooks)
 {
     cv::VideoCapture capture;
-    if (Settings().sourceChoice() == 0) {
-        capture = OpenAnyCamera();
+    const bool camera = Settings().sourceChoice() == 0;
+    if (camera) {
+        capture = OpenCamera(hooks.camera);
     } else {
         const std::optional<std::string> path = hooks.chooseVideoFile();
         if (!path)
@@ -80,8 +136,12 @@ void RunCapture(const RunHooks& hooks)
         hooks.showMessage(kCaptureFailedMessage);
         return;
     }
-    RunFrames(capture, hooks);
+    RunProgress progress;
+    progress.camera = camera;
+    const RunEnd end = RunFrames(capture, hooks, progress);
     capture.release();
+    if (hooks.runEnded)
+        hooks.runEnded(progress, end);
 }
 
 }  // namespace ostrevim

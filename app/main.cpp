@@ -1,14 +1,24 @@
 #include "Unit1.h"
 #include "application.h"
+#include "command_line.h"
+
+#include <iostream>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    // Made before any view window, so OpenCV's windows share it.
-    ostrevim::Application application(argc, argv);
+    // Answered before any window or display is needed.
+    ostrevim::ProgramOptions options;
+    if (const auto exitStatus = ostrevim::ParseCommandLine(argc, argv, options, std::cout, std::cerr))
+        return *exitStatus;
+
+    std::unique_ptr<ostrevim::Application> application;
     try {
-        ostrevim::TForm1 form;
+        // Made before any view window, so OpenCV's windows share it.
+        application = std::make_unique<ostrevim::Application>(argc, argv);
+        ostrevim::TForm1 form({}, options);
         form.show();
-        application.exec();
+        application->exec();
     } catch (...) {
         ostrevim::ShowCurrentException();
     }

@@ -60,4 +60,6 @@ FrameOutcome ComposeFrame(const cv::Mat& frame) { return RunFrame(frame, nullptr
 
 void ProcessFrame(const cv::Mat& frame) { RunFrame(frame, ShowIfOn); }
 
+std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame) { return RunFrame(frame, ShowIfOn).matches; }
+
 }  // namespace ostrevim

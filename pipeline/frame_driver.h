@@ -43,4 +43,7 @@ FrameOutcome ComposeFrame(const cv::Mat& frame);
 // the view's switch is on at the moment the view is due.
 void ProcessFrame(const cv::Mat& frame);
 
+// ProcessFrame, handing back what matched (the window counts it).
+std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame);
+
 }  // namespace ostrevim

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <opencv2/highgui.hpp>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,36 +34,54 @@ struct RunRecord {
     bool allFramesColour = true;
     bool fileOpenWhileRunning = false;
     QStringList messages;
+    int realTimeQueries = 0;
+    std::vector<int> keyWaits;  // milliseconds asked, one per frame
+    std::vector<std::chrono::steady_clock::time_point> frameStarts;
+    std::optional<RunEnd> end;
+    RunProgress finalProgress;
 };
 
 struct RunScript {
     std::optional<std::string> file;  // nothing: the choice is cancelled
     std::function<void(int frameNumber)> afterFrame;
     std::function<bool(int framesProcessed)> stopAfter;
+    bool realTime = false;
 };
 
 RunRecord Run(const RunScript& script)
 {
     RunRecord record;
-    const RunHooks hooks{
-        [&] {
-            ++record.fileChoices;
-            return script.file;
-        },
-        [&](const std::string& text) { record.messages << QString::fromStdString(text); },
-        [&] {
-            ++record.controlServices;
-            if (script.file && FileIsOpen(*script.file))
-                record.fileOpenWhileRunning = true;
-            return script.stopAfter && script.stopAfter(record.framesProcessed);
-        },
-        [&](const cv::Mat& frame) {
-            record.allFramesColour = record.allFramesColour && frame.type() == CV_8UC3;
-            ProcessFrame(frame);
-            ++record.framesProcessed;
-            if (script.afterFrame)
-                script.afterFrame(record.framesProcessed);
-        },
+    RunHooks hooks;
+    hooks.chooseVideoFile = [&] {
+        ++record.fileChoices;
+        return script.file;
+    };
+    hooks.showMessage = [&](const std::string& text) { record.messages << QString::fromStdString(text); };
+    hooks.serviceControls = [&] {
+        ++record.controlServices;
+        if (script.file && FileIsOpen(*script.file))
+            record.fileOpenWhileRunning = true;
+        return script.stopAfter && script.stopAfter(record.framesProcessed);
+    };
+    hooks.processFrame = [&](const cv::Mat& frame) {
+        record.frameStarts.push_back(std::chrono::steady_clock::now());
+        record.allFramesColour = record.allFramesColour && frame.type() == CV_8UC3;
+        ProcessFrame(frame);
+        ++record.framesProcessed;
+        if (script.afterFrame)
+            script.afterFrame(record.framesProcessed);
+    };
+    hooks.realTime = [&] {
+        ++record.realTimeQueries;
+        return script.realTime;
+    };
+    hooks.waitKey = [&](int ms) {
+        record.keyWaits.push_back(ms);
+        return cv::waitKey(ms);
+    };
+    hooks.runEnded = [&](const RunProgress& progress, RunEnd end) {
+        record.finalProgress = progress;
+        record.end = end;
     };
     RunCapture(hooks);
     return record;
@@ -109,6 +131,47 @@ private Q_SLOTS:
         QVERIFY(run.fileOpenWhileRunning);
         QVERIFY(!FileIsOpen(path));
         QVERIFY(ViewWindow(kResultView));  // the result view is on initially
+        QCOMPARE(run.end, std::optional<RunEnd>(RunEnd::SourceDry));
+        QCOMPARE(run.finalProgress.framesProcessed, 12);
+        QCOMPARE(run.finalProgress.frameCount, 12);
+        QCOMPARE(run.finalProgress.frameSize, cv::Size(160, 120));
+    }
+
+    // The test videos run at 25 frames a second: a frame is due every 40 ms.
+    void pacedRunWaitsForEachFrameUnpacedDoesNot()
+    {
+        const std::string path = Video("paced.avi", 10);
+        const RunRecord unpaced = Run({path, {}, {}, false});
+        QCOMPARE(unpaced.framesProcessed, 10);
+        QCOMPARE(unpaced.keyWaits, std::vector<int>(10, kKeyWaitMs));
+        QCOMPARE(unpaced.realTimeQueries, 10);  // once per frame
+
+        const RunRecord paced = Run({path, {}, {}, true});
+        QCOMPARE(paced.framesProcessed, 10);
+        QCOMPARE(paced.realTimeQueries, 10);
+        for (int wait : paced.keyWaits)
+            QVERIFY(wait >= kKeyWaitMs && wait <= 40);
+        QVERIFY(*std::max_element(paced.keyWaits.begin(), paced.keyWaits.end()) > 20);
+        // A lower bound only: a busy machine makes a paced run slower, never faster.
+        // The key wait's timer may fire up to 5 % early.
+        const auto span = paced.frameStarts.back() - paced.frameStarts.front();
+        QVERIFY(span >= std::chrono::milliseconds(9 * 38));
+        QCOMPARE(paced.end, std::optional<RunEnd>(RunEnd::SourceDry));
+    }
+
+    void pacerKeepsTheFileRate()
+    {
+        using std::chrono::milliseconds;
+        const FramePacer::Clock::time_point t0{};
+        FramePacer pacer(25.0);
+        QCOMPARE(pacer.KeyWait(true, t0, t0 + milliseconds(10)), 30);  // the frame took 10 ms
+        QCOMPARE(pacer.KeyWait(true, t0 + milliseconds(40), t0 + milliseconds(75)), 5);
+        QCOMPARE(pacer.KeyWait(true, t0 + milliseconds(80), t0 + milliseconds(200)), kKeyWaitMs);  // late
+        QCOMPARE(pacer.KeyWait(true, t0 + milliseconds(200), t0 + milliseconds(210)), 30);  // no rushing after
+        QCOMPARE(pacer.KeyWait(false, t0 + milliseconds(240), t0 + milliseconds(250)), kKeyWaitMs);
+        QCOMPARE(pacer.KeyWait(true, t0 + milliseconds(300), t0 + milliseconds(301)), 39);  // pace starts anew
+        FramePacer noRate(0.0);
+        QCOMPARE(noRate.KeyWait(true, t0, t0), kKeyWaitMs);
     }
 
     void videoWithoutFramesEndsQuietly()
@@ -168,6 +231,7 @@ private Q_SLOTS:
         QCOMPARE(run.framesProcessed, 5);
         QVERIFY(run.messages.isEmpty());
         QVERIFY(!FileIsOpen(path));
+        QCOMPARE(run.end, std::optional<RunEnd>(RunEnd::Stopped));
     }
 
     void keyPressedBetweenRunsDoesNotEndNextRun()

@@ -12,15 +12,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -42,7 +45,7 @@ private Q_SLOTS:
         longVideo_ = dir_.filePath("long.avi");
         QVERIFY(WriteTestVideo(video_.toStdString(), 40));
         QVERIFY(WriteTestVideo(longVideo_.toStdString(), 400, 64, 48));
-        // Start-up reads the markers from the working directory: an empty one here.
+        // An empty working directory: start-up finds the source tree's markers.
         QVERIFY(QDir::setCurrent(dir_.path()));
     }
 
@@ -58,9 +61,12 @@ private Q_SLOTS:
         QTest::newRow("CheckBox2") << "CheckBox2" << QRect(176, 56, 97, 17) << "Ver grises" << false;
         QTest::newRow("CheckBox3") << "CheckBox3" << QRect(176, 80, 97, 17) << "Ver binarizada" << false;
         QTest::newRow("CheckBox4") << "CheckBox4" << QRect(176, 104, 97, 17) << "Ver resultado" << true;
+        QTest::newRow("CheckBox5") << "CheckBox5" << QRect(176, 128, 150, 17) << "Umbral adaptativo" << false;
+        QTest::newRow("CheckBox6") << "CheckBox6" << QRect(176, 152, 150, 17) << "Velocidad real" << false;
         QTest::newRow("Label1") << "Label1" << QRect(8, 208, 268, 13) << QString() << false;
         QTest::newRow("Label2") << "Label2" << QRect(8, 224, 146, 13) << QString() << false;
         QTest::newRow("Label3") << "Label3" << QRect(8, 240, 326, 13) << QString() << false;
+        QTest::newRow("Label4") << "Label4" << QRect(24, 176, 310, 28) << QString() << false;
     }
 
     void controlsHaveTheirNamesTextsAndPlaces()
@@ -73,10 +79,23 @@ private Q_SLOTS:
         auto* control = form.findChild<QWidget*>(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), &form);
-        QCOMPARE(control->geometry(), geometry);
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            // Wider than designed only where this platform's font needs it.
+            QCOMPARE(box->pos(), geometry.topLeft());
+            QCOMPARE(box->height(), geometry.height());
+            QCOMPARE(box->width(), std::max(geometry.width(), box->sizeHint().width()));
+        } else {
+            QCOMPARE(control->geometry(), geometry);
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             QCOMPARE(button->text(), text);
             QCOMPARE(button->isChecked(), checked);
+        } else if (control == form.Label4) {
+            const QStringList lines = form.Label4->text().split('\n');
+            QVERIFY(lines.size() <= 2);
+            QVERIFY(lines.size() * form.Label4->fontMetrics().lineSpacing() <= geometry.height());
+            for (const QString& line : lines)
+                QVERIFY(form.Label4->fontMetrics().horizontalAdvance(line) <= geometry.width());
         } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
             QCOMPARE(group->title(), text);
         } else if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -113,8 +132,14 @@ private Q_SLOTS:
         form.show();
         QApplication::setActiveWindow(&form);
         form.Button2->setFocus();
-        const QList<QWidget*> expected{form.findChild<QRadioButton*>("RadioGroup1Item0"), form.CheckBox1,
-                                       form.CheckBox2, form.CheckBox3, form.CheckBox4, form.Button2};
+        const QList<QWidget*> expected{form.findChild<QRadioButton*>("RadioGroup1Item0"),
+                                       form.CheckBox1,
+                                       form.CheckBox2,
+                                       form.CheckBox3,
+                                       form.CheckBox4,
+                                       form.CheckBox5,
+                                       form.CheckBox6,
+                                       form.Button2};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -127,15 +152,27 @@ private Q_SLOTS:
         form.show();
         const RunSettings& s = Settings();
         QCOMPARE(s.sourceChoice(), 0);
-        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult()}),
-                 (QList<bool>{false, false, false, true}));
+        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult(), s.adaptive()}),
+                 (QList<bool>{false, false, false, true, false}));
+        QVERIFY(!form.CheckBox6->isChecked());
 
         ClickVideo(form);
         QCOMPARE(s.sourceChoice(), 1);
-        for (QCheckBox* box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4})
+        for (QCheckBox* box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4, form.CheckBox5})
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 8));
-        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult()}),
-                 (QList<bool>{true, true, true, false}));
+        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult(), s.adaptive()}),
+                 (QList<bool>{true, true, true, false, true}));
+    }
+
+    void commandLineTicksItsBoxesAtStart()
+    {
+        ProgramOptions options;
+        options.adaptive = true;
+        options.realtime = true;
+        TForm1 form({}, options);
+        QVERIFY(form.CheckBox5->isChecked());
+        QVERIFY(form.CheckBox6->isChecked());
+        QVERIFY(Settings().adaptive());
     }
 
     void closedWindowLeavesInitialAnswers()
@@ -316,6 +353,103 @@ private Q_SLOTS:
         watch.processed = 0;
         QTest::mouseClick(form.Button2, Qt::LeftButton);  // goes on: a new run works
         QCOMPARE(watch.processed, 40);
+    }
+
+    void statusLineNamesTheMarkerFolder_data()
+    {
+        QTest::addColumn<bool>("inWorkingDirectory");
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("working directory") << true << false << "working directory";
+        QTest::newRow("--markers") << false << true << "--markers";
+        QTest::newRow("neither: the source tree's") << false << false << "source tree";
+    }
+
+    void statusLineNamesTheMarkerFolder()
+    {
+        QFETCH(bool, inWorkingDirectory);
+        QFETCH(bool, requested);
+        QFETCH(QString, origin);
+        QTemporaryDir markers;
+        for (const char* file : {"pat1.png", "pat2.png", "pat3.png"})
+            cv::imwrite(markers.filePath(file).toStdString(), cv::Mat(200, 200, CV_8UC1, cv::Scalar(90)));
+        cv::imwrite(markers.filePath("virtual1.bmp").toStdString(), cv::Mat(30, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
+        ProgramOptions options;
+        if (requested)
+            options.markers = markers.path().toStdString();
+        if (inWorkingDirectory)
+            QVERIFY(QDir::setCurrent(markers.path()));
+        std::ostringstream errors;
+        std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+        TForm1 form({}, options);
+        std::cerr.rdbuf(old);
+        QVERIFY(QDir::setCurrent(dir_.path()));
+
+        QCOMPARE(QString::fromStdString(form.MarkerFolderUsed().origin), origin);
+        const QStringList lines = form.Label4->toolTip().split('\n');
+        QCOMPARE(lines.size(), 2);
+        if (origin == "source tree") {
+            QCOMPARE(lines[1], QString("3 de 3 marcadores utilizables"));
+        } else {
+            QCOMPARE(lines[0], "Marcadores: " + QDir(markers.path()).canonicalPath());
+            QCOMPARE(lines[1], QString("1 de 3 marcadores utilizables; fallan: virtual2.jpg, virtual3.bmp"));
+        }
+        QVERIFY(form.Label4->text().startsWith("Marcadores: "));
+    }
+
+    void statusLineFollowsARun()
+    {
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        ClickVideo(form);
+        QString afterFirstFrame;
+        watch.afterFrame = [&](int n) {
+            if (n == 2)
+                afterFirstFrame = form.Label4->text();
+        };
+        {
+            ModalDriver user(PickFile(video_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        QCOMPARE(afterFirstFrame, QString("Fotograma 1 de 40\nMarcadores en la imagen: ninguno"));
+        QCOMPARE(form.Label4->text(), QString("Fin del vídeo: 40 fotogramas\n3 de 3 marcadores utilizables"));
+
+        watch.processed = 0;
+        watch.afterFrame = [&](int n) {
+            if (n == 3)
+                Later([&] { QTest::mouseClick(form.Button2, Qt::LeftButton); });
+        };
+        ModalDriver user(PickFile(longVideo_));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCOMPARE(form.Label4->text().section('\n', 0, 0), QString("Detenido: 3 fotogramas"));
+    }
+
+    void viewsOpenBesideTheWindowAtPictureSize()
+    {
+        for (const char* title : {kInputView, kGreyView, kBinaryView, kResultView})
+            delete ViewWindow(title);  // as if closed: each opens anew and is placed
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        ClickVideo(form);
+        for (QCheckBox* box : {form.CheckBox1, form.CheckBox2, form.CheckBox3})
+            box->setChecked(true);
+        ModalDriver user(PickFile(video_));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+
+        QVector<QRect> taken{form.frameGeometry()};
+        const QRect screen = form.screen()->availableGeometry();
+        for (const char* title : {kResultView, kInputView, kGreyView, kBinaryView}) {
+            QWidget* view = ViewWindow(title);
+            QVERIFY(view);
+            QCOMPARE(view->findChild<QGraphicsView*>()->size(), QSize(160, 120));  // the video's frames
+            QVERIFY(screen.contains(view->frameGeometry()));
+            for (const QRect& other : taken)
+                QVERIFY2(!view->frameGeometry().intersects(other), title);
+            taken.append(view->frameGeometry());
+        }
+        QCOMPARE(ViewWindow(kResultView)->pos(), QPoint(form.frameGeometry().right() + 7, form.y()));
     }
 
     // Last: it runs the application's event loop to its end.

@@ -42,10 +42,11 @@ void ModalDriver::Poll()
 FrameHandler FrameWatch::Handler()
 {
     return [this](const cv::Mat& frame) {
-        ProcessFrame(frame);
+        std::vector<SquareMatch> matches = ProcessFrameMatches(frame);
         ++processed;
         if (afterFrame)
             afterFrame(processed);
+        return matches;
     };
 }
 

@@ -1,0 +1,68 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <regex>
+
+namespace ostrevim {
+namespace {
+
+constexpr int kBadArguments = 2;
+constexpr int kLargestCameraSide = 16384;
+
+// "WxH", both sides from 1 to kLargestCameraSide.
+std::optional<cv::Size> ParseSize(const std::string& text)
+{
+    static const std::regex form(R"(([1-9][0-9]{0,4})[xX]([1-9][0-9]{0,4}))");
+    std::smatch parts;
+    if (!std::regex_match(text, parts, form))
+        return std::nullopt;
+    const cv::Size size(std::stoi(parts[1]), std::stoi(parts[2]));
+    if (size.width > kLargestCameraSide || size.height > kLargestCameraSide)
+        return std::nullopt;
+    return size;
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOptions& options, std::ostream& out,
+                                    std::ostream& err)
+{
+    CLI::App app("Ostrevim: paints a picture over every square paper marker it recognises in a camera picture "
+                 "or a video, in the marker's perspective.",
+                 "ostrevim");
+    app.set_version_flag("--version", std::string("ostrevim ") + OSTREVIM_VERSION);
+    app.add_option("--markers", options.markers,
+                   "Folder of the six marker files (default: the working directory when it holds any of them, "
+                   "else the installed set, else the source tree's for a program in its build folder)")
+        ->type_name("DIR");
+    app.add_flag("--adaptive", options.adaptive, "Start with \"Umbral adaptativo\" ticked");
+    app.add_flag("--realtime", options.realtime,
+                 "Start with \"Velocidad real\" ticked: a video plays at its own frame rate");
+    app.add_option("--camera", options.camera.index, "Camera device index (default: any camera)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1023).description(""));
+    std::string cameraSize;
+    app.add_option("--camera-size", cameraSize, "Frame size to ask of the camera, for example 1280x720")
+        ->type_name("WxH")
+        ->check([](const std::string& text) {
+            return ParseSize(text) ? std::string() : "expected WIDTHxHEIGHT, for example 1280x720";
+        });
+    app.add_flag("--print-status", options.printStatus, "Also print every status line on standard output");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help, --version
+        app.exit(e, out, err);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "ostrevim: " << e.what() << "\nRun with --help for the options.\n";
+        return kBadArguments;
+    }
+    if (!cameraSize.empty())
+        options.camera.size = *ParseSize(cameraSize);
+    return std::nullopt;
+}
+
+}  // namespace ostrevim

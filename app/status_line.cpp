@@ -1,0 +1,60 @@
+#include "status_line.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace ostrevim {
+namespace {
+
+int UsableSlots(const MarkerSet& set)
+{
+    int usable = 0;
+    for (const MarkerSlot& slot : set.slots)
+        usable += !slot.pattern.empty() && !slot.replacement.empty();
+    return usable;
+}
+
+QString SlotsLine(const MarkerSet& set)
+{
+    QString line = QString("%1 de %2 marcadores utilizables").arg(UsableSlots(set)).arg(kSlotCount);
+    QStringList files;
+    for (const LoadProblem& problem : set.problems)
+        files << QFileInfo(QString::fromStdString(problem.file)).fileName();
+    if (!files.isEmpty())
+        line += "; fallan: " + files.join(", ");
+    return line;
+}
+
+QString Frames(int count) { return count == 1 ? QString("1 fotograma") : QString("%1 fotogramas").arg(count); }
+
+}  // namespace
+
+QStringList MarkerStatus(const MarkerSet& set, const QString& folder)
+{
+    return {"Marcadores: " + folder, SlotsLine(set)};
+}
+
+QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots)
+{
+    QString first = QString("Fotograma %1").arg(progress.framesProcessed);
+    if (progress.frameCount > 0)
+        first += QString(" de %1").arg(progress.frameCount);
+    if (framesPerSecond > 0.0)
+        first += " · " + QLocale(QLocale::Spanish).toString(framesPerSecond, 'f', 1) + " fps";
+    QStringList slots;
+    for (int slot : matchedSlots)
+        slots << QString::number(slot);
+    return {first, "Marcadores en la imagen: " + (slots.isEmpty() ? QString("ninguno") : slots.join(", "))};
+}
+
+QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set)
+{
+    QString how;
+    if (end == RunEnd::Stopped)
+        how = "Detenido";
+    else
+        how = progress.camera ? "La cámara dejó de dar imágenes" : "Fin del vídeo";
+    return {how + ": " + Frames(progress.framesProcessed), SlotsLine(set)};
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "capture_run.h"
+#include "marker_set.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace ostrevim {
+
+// The texts of the control window's status line, one or two lines each.
+
+// Before a run: where the markers came from, how many of the three slots can
+// be used, and the files that could not.
+QStringList MarkerStatus(const MarkerSet& set, const QString& folder);
+
+// During a run: frame n (of N for a file), the frame rate when known, and the
+// slots matched in the last frame.
+QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots);
+
+// After a run: how it ended and how many frames it showed; then the markers.
+QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set);
+
+}  // namespace ostrevim
