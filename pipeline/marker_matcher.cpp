@@ -40,10 +40,9 @@ int MatchPattern(const cv::Mat& patch, double limit, double* distance)
     return best < limit ? slot : 0;
 }
 
-std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const Square& square, int index,
-                                     const PatternTable& patterns)
+std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const NeighbourhoodBounds& bounds,
+                                     const Square& square, int index, const PatternTable& patterns)
 {
-    const NeighbourhoodBounds bounds = BoundsAround(upright, grey, square);
     std::vector<SquareMatch> found;
     for (int r = 0; r < 4; ++r) {
         double distance = 0.0;

@@ -37,7 +37,7 @@ int MatchPattern(const cv::Mat& patch, double limit, double* distance = nullptr)
 // order, with the slots and distances RectifySquare, StretchPatch and
 // MatchPattern give rotation by rotation (see MatchRotation). grey is ToGrey
 // of upright.
-std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const Square& square, int index,
-                                     const PatternTable& patterns);
+std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const NeighbourhoodBounds& bounds,
+                                     const Square& square, int index, const PatternTable& patterns);
 
 }  // namespace ostrevim

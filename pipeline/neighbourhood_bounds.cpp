@@ -2,6 +2,7 @@
 
 #include "cubic_warp.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -39,6 +40,20 @@ const std::array<uchar, 256>& OvershootOfRange()
     return table;
 }
 
+// StretchPatch as a table.
+const std::array<uchar, 256>& StretchTable()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int v = 0; v < 256; ++v)
+            t[v] = uchar(Stretched(v));
+        return t;
+    }();
+    return table;
+}
+
+cv::Mat Table(const std::array<uchar, 256>& table) { return cv::Mat(1, 256, CV_8UC1, const_cast<uchar*>(table.data())); }
+
 // Over the 4 x 4 block whose top-left pixel is at each place.
 cv::Mat BlockMax(const cv::Mat& values)
 {
@@ -56,45 +71,77 @@ cv::Mat BlockMin(const cv::Mat& values)
 
 }  // namespace
 
-NeighbourhoodBounds BoundsAround(const cv::Mat& upright, const cv::Mat& grey, const Square& square)
+cv::Rect ReachOfSquare(const Square& square, cv::Size frame)
 {
-    CV_Assert(upright.type() == CV_8UC3 && grey.type() == CV_8UC1 && upright.size() == grey.size());
     constexpr int kReach = 3;  // a neighbourhood spans one pixel before its position and two after
     const cv::Rect box = cv::boundingRect(std::vector<cv::Point>(square.begin(), square.end()));
+    return cv::Rect(box.x - kReach, box.y - kReach, box.width + 2 * kReach, box.height + 2 * kReach) &
+           cv::Rect(cv::Point(0, 0), frame);
+}
+
+SquareBounds BoundsForSquares(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares)
+{
+    const size_t count = squares.size() / 4;
+    std::vector<cv::Rect> reach(count);
+    std::vector<int> largestFirst(count);
+    for (size_t n = 0; n < count; ++n) {
+        reach[n] = ReachOfSquare(SquareAt(squares, n), upright.size());
+        largestFirst[n] = static_cast<int>(n);
+    }
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+                     [&](int a, int b) { return reach[a].area() > reach[b].area(); });
+    SquareBounds out;
+    out.ofSquare.assign(count, -1);
+    std::vector<cv::Rect> regions;
+    for (int n : largestFirst) {
+        for (size_t k = 0; k < regions.size() && out.ofSquare[n] < 0; ++k)
+            if ((reach[n] & regions[k]) == reach[n])
+                out.ofSquare[n] = static_cast<int>(k);
+        if (out.ofSquare[n] < 0) {
+            out.ofSquare[n] = static_cast<int>(regions.size());
+            regions.push_back(reach[n]);
+        }
+    }
+    out.all.resize(regions.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k)
+            out.all[k] = BoundsOver(upright, grey, regions[k]);
+    });
+    return out;
+}
+
+NeighbourhoodBounds BoundsOver(const cv::Mat& upright, const cv::Mat& grey, cv::Rect region)
+{
+    CV_Assert(upright.type() == CV_8UC3 && grey.type() == CV_8UC1 && upright.size() == grey.size());
     NeighbourhoodBounds bounds;
-    bounds.region = cv::Rect(box.x - kReach, box.y - kReach, box.width + 2 * kReach, box.height + 2 * kReach) &
-                    cv::Rect(0, 0, upright.cols, upright.rows);
+    bounds.region = region & cv::Rect(0, 0, upright.cols, upright.rows);
     if (bounds.region.empty())
         return bounds;
 
-    // Per pixel: the largest and smallest channel, and the farthest a channel strays from grey.
-    const cv::Size size = bounds.region.size();
-    cv::Mat most(size, CV_8UC1), least(size, CV_8UC1), stray(size, CV_8UC1);
-    for (int y = 0; y < size.height; ++y) {
-        const uchar* c = upright.ptr<uchar>(bounds.region.y + y) + 3 * bounds.region.x;
-        const uchar* g = grey.ptr<uchar>(bounds.region.y + y) + bounds.region.x;
-        uchar *hi = most.ptr<uchar>(y), *lo = least.ptr<uchar>(y), *st = stray.ptr<uchar>(y);
-        for (int x = 0; x < size.width; ++x, c += 3) {
-            hi[x] = std::max({c[0], c[1], c[2]});
-            lo[x] = std::min({c[0], c[1], c[2]});
-            st[x] = uchar(std::max(hi[x] - g[x], g[x] - lo[x]));
-        }
-    }
-    cv::LUT(BlockMax(stray), cv::Mat(1, 256, CV_8UC1, const_cast<uchar*>(SlackOfSpread().data())), bounds.slack);
+    // Per pixel: the largest and smallest channel, and the farthest a channel
+    // strays from grey (grey, a rounded mean of the channels, lies between them).
+    cv::Mat channels[3], most, least, up, down, stray;
+    cv::split(upright(bounds.region), channels);
+    cv::max(channels[0], channels[1], most);
+    cv::max(most, channels[2], most);
+    cv::min(channels[0], channels[1], least);
+    cv::min(least, channels[2], least);
+    const cv::Mat g = grey(bounds.region);
+    cv::subtract(most, g, up);
+    cv::subtract(g, least, down);
+    cv::max(up, down, stray);
+    cv::LUT(BlockMax(stray), Table(SlackOfSpread()), bounds.slack);
 
+    // Range of the neighbourhood's channels, widened by the overshoot; the
+    // saturating sums clamp to 0..255 as the rounding does.
     const cv::Mat upper = BlockMax(most), lower = BlockMin(least);
-    bounds.low.create(size, CV_8UC1);
-    bounds.high.create(size, CV_8UC1);
-    const std::array<uchar, 256>& overshoot = OvershootOfRange();
-    for (int y = 0; y < size.height; ++y) {
-        const uchar *u = upper.ptr<uchar>(y), *l = lower.ptr<uchar>(y);
-        uchar *lo = bounds.low.ptr<uchar>(y), *hi = bounds.high.ptr<uchar>(y);
-        for (int x = 0; x < size.width; ++x) {
-            const int over = overshoot[u[x] - l[x]];
-            lo[x] = uchar(Stretched(std::max(l[x] - over, 0)));
-            hi[x] = uchar(Stretched(std::min(u[x] + over, 255)));
-        }
-    }
+    cv::Mat range, over, below, above;
+    cv::subtract(upper, lower, range);
+    cv::LUT(range, Table(OvershootOfRange()), over);
+    cv::subtract(lower, over, below);
+    cv::add(upper, over, above);
+    cv::LUT(below, Table(StretchTable()), bounds.low);
+    cv::LUT(above, Table(StretchTable()), bounds.high);
     CV_Assert(bounds.slack.step == bounds.low.step && bounds.low.step == bounds.high.step);  // one offset serves all three
     return bounds;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "square_finder.h"
 #include "square_rotation.h"
 
 #include <opencv2/core.hpp>
+
+#include <vector>
 
 namespace ostrevim {
 
@@ -30,9 +33,22 @@ struct NeighbourhoodBounds {
     }
 };
 
-// The bounds over the square's bounding box grown by a neighbourhood's reach,
-// clipped to the frame. grey is ToGrey of upright (8-bit, 3 channels).
-NeighbourhoodBounds BoundsAround(const cv::Mat& upright, const cv::Mat& grey, const Square& square);
+// Where the samples of a square's patch read: its bounding box grown by a
+// neighbourhood's reach, clipped to the frame.
+cv::Rect ReachOfSquare(const Square& square, cv::Size frame);
+
+// The bounds over a region of the frame. grey is ToGrey of upright (8-bit,
+// 3 channels).
+NeighbourhoodBounds BoundsOver(const cv::Mat& upright, const cv::Mat& grey, cv::Rect region);
+
+// The bounds for every square of a list: a square whose reach lies inside a
+// larger square's (a marker's field inside the outline of its border) shares
+// that square's bounds. ofSquare[n] indexes `all` for square n.
+struct SquareBounds {
+    std::vector<NeighbourhoodBounds> all;
+    std::vector<int> ofSquare;
+};
+SquareBounds BoundsForSquares(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares);
 
 // StretchPatch on one value.
 inline int Stretched(int v) { return v <= 64 ? 0 : (v >= 128 ? 255 : 4 * v - 256); }

@@ -20,10 +20,11 @@ std::vector<std::vector<SquareMatch>> MatchSquares(const cv::Mat& upright, const
                                                    const SquareList& squares)
 {
     const PatternTable patterns = UsablePatterns(Markers());
+    const SquareBounds bounds = BoundsForSquares(upright, grey, squares);
     std::vector<std::vector<SquareMatch>> found(squares.size() / 4);
     cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
         for (int n = range.start; n < range.end; ++n)
-            found[n] = MatchSquare(upright, grey, SquareAt(squares, n), n, patterns);
+            found[n] = MatchSquare(upright, grey, bounds.all[bounds.ofSquare[n]], SquareAt(squares, n), n, patterns);
     });
     return found;
 }
