@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -163,59 +164,66 @@ struct BlockReach {
 // below that. The terms' magnitudes, |X| and 1/w all peak at a patch corner
 // (a projective map with w > 0 takes the patch onto the convex hull of its
 // corners' images), so one bound serves every position.
-struct CornerGrid {
-    bool trusted = false;
-    std::array<double, 2 * kBlocks * 2 * kBlocks> x{}, y{};
+class CornerGrid {
+public:
+    explicit CornerGrid(const cv::Matx33d& m) : m_(m)
+    {
+        double largest = 0.0, leastW = HUGE_VAL;
+        for (int cy : {0, kSide - 1}) {
+            for (int cx : {0, kSide - 1}) {
+                const double w = m(2, 0) * cx + m(2, 1) * cy + m(2, 2);
+                if (!(w > 0.0))
+                    return;
+                const double wTerms = std::abs(m(2, 0) * cx) + std::abs(m(2, 1) * cy) + std::abs(m(2, 2));
+                for (int row : {0, 1}) {
+                    const double terms = std::abs(m(row, 0) * cx) + std::abs(m(row, 1) * cy) + std::abs(m(row, 2));
+                    const double value = (m(row, 0) * cx + m(row, 1) * cy + m(row, 2)) / w;
+                    largest = std::max(largest, terms + std::abs(value) * wTerms);
+                    if (!(std::abs(value) < 30000))
+                        return;
+                }
+                leastW = std::min(leastW, w);
+            }
+        }
+        // A few operations, each off by at most 2^-53 of its operands: 1e-13 is ample.
+        trusted_ = 1e-13 * largest / leastW < 1.0 / 64;
+    }
+    bool Trusted() const { return trusted_; }
+
+    // The positions of grid row j (patch row (j / 2) * kBlock + (j % 2) * (kBlock - 1)), worked out when first asked for.
+    const double* X(int j) { return Row(j), x_.data() + j * kN; }
+    const double* Y(int j) { return Row(j), y_.data() + j * kN; }
+
+private:
+    static constexpr int kN = 2 * kBlocks;
+    void Row(int j)
+    {
+        if (done_[j])
+            return;
+        done_[j] = true;
+        const int cy = (j / 2) * kBlock + (j % 2) * (kBlock - 1);
+        for (int i = 0; i < kN; ++i) {
+            const int cx = (i / 2) * kBlock + (i % 2) * (kBlock - 1);
+            const double w = m_(2, 0) * cx + m_(2, 1) * cy + m_(2, 2);
+            x_[j * kN + i] = (m_(0, 0) * cx + m_(0, 1) * cy + m_(0, 2)) / w;
+            y_[j * kN + i] = (m_(1, 0) * cx + m_(1, 1) * cy + m_(1, 2)) / w;
+        }
+    }
+    cv::Matx33d m_;
+    bool trusted_ = false;
+    std::array<bool, kN> done_{};
+    std::array<double, kN * kN> x_, y_;
 };
 
-CornerGrid BlockCorners(const cv::Matx33d& m)
-{
-    CornerGrid grid;
-    double largest = 0.0, leastW = HUGE_VAL;
-    for (int cy : {0, kSide - 1}) {
-        for (int cx : {0, kSide - 1}) {
-            const double w = m(2, 0) * cx + m(2, 1) * cy + m(2, 2);
-            if (!(w > 0.0))
-                return grid;
-            const double wTerms = std::abs(m(2, 0) * cx) + std::abs(m(2, 1) * cy) + std::abs(m(2, 2));
-            for (int row : {0, 1}) {
-                const double terms = std::abs(m(row, 0) * cx) + std::abs(m(row, 1) * cy) + std::abs(m(row, 2));
-                const double value = (m(row, 0) * cx + m(row, 1) * cy + m(row, 2)) / w;
-                largest = std::max(largest, terms + std::abs(value) * wTerms);
-                if (!(std::abs(value) < 30000))
-                    return grid;
-            }
-            leastW = std::min(leastW, w);
-        }
-    }
-    // A few operations, each off by at most 2^-53 of its operands: 1e-13 is ample.
-    if (!(1e-13 * largest / leastW < 1.0 / 64))
-        return grid;
-    grid.trusted = true;
-    constexpr int n = 2 * kBlocks;
-    for (int j = 0; j < n; ++j) {
-        const int cy = (j / 2) * kBlock + (j % 2) * (kBlock - 1);
-        for (int i = 0; i < n; ++i) {
-            const int cx = (i / 2) * kBlock + (i % 2) * (kBlock - 1);
-            const double w = m(2, 0) * cx + m(2, 1) * cy + m(2, 2);
-            grid.x[j * n + i] = (m(0, 0) * cx + m(0, 1) * cy + m(0, 2)) / w;
-            grid.y[j * n + i] = (m(1, 0) * cx + m(1, 1) * cy + m(1, 2)) / w;
-        }
-    }
-    return grid;
-}
-
-BlockReach ReachOfBlock(const CornerGrid& grid, int bx, int by, cv::Size frame)
+BlockReach ReachOfBlock(CornerGrid& grid, int bx, int by, cv::Size frame)
 {
     BlockReach reach;
-    if (!grid.trusted)
-        return reach;
-    constexpr int n = 2 * kBlocks;
     double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
     for (int j : {2 * by, 2 * by + 1}) {
+        const double *xs = grid.X(j), *ys = grid.Y(j);
         for (int i : {2 * bx, 2 * bx + 1}) {
-            left = std::min(left, grid.x[j * n + i]), right = std::max(right, grid.x[j * n + i]);
-            top = std::min(top, grid.y[j * n + i]), bottom = std::max(bottom, grid.y[j * n + i]);
+            left = std::min(left, xs[i]), right = std::max(right, xs[i]);
+            top = std::min(top, ys[i]), bottom = std::max(bottom, ys[i]);
         }
     }
     constexpr double kMargin = 1.0 / 64 + 1.0 / 64;  // OpenCV's rounding to 1/32, and the error allowed above
@@ -255,12 +263,21 @@ int64_t BlockOutsideSquared(const cv::Mat& pattern, int bx, int by, int low, int
 {
     int sum = 0;  // at most 64 x 255^2
 #if defined(__SSE2__)
+    static_assert(kBlock == 4 || kBlock == 8, "blocks of 4 or 8 pixels");
     const __m128i lo = _mm_set1_epi8(char(low)), hi = _mm_set1_epi8(char(high)), zero = _mm_setzero_si128();
     __m128i lanes = zero;
-    for (int y = by * kBlock; y < by * kBlock + kBlock; y += 2) {
-        const __m128i v = _mm_unpacklo_epi64(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.ptr<uchar>(y) + bx * kBlock)),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.ptr<uchar>(y + 1) + bx * kBlock)));
+    const auto row = [&](int y) { return pattern.ptr<uchar>(y) + bx * kBlock; };
+    for (int y = by * kBlock; y < by * kBlock + kBlock; y += 16 / kBlock) {
+        __m128i v;
+        if (kBlock == 8) {
+            v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(y))),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(y + 1))));
+        } else {
+            int32_t r[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&r[k], row(y + k), 4);
+            v = _mm_set_epi32(r[3], r[2], r[1], r[0]);
+        }
         const __m128i d = _mm_or_si128(_mm_subs_epu8(lo, v), _mm_subs_epu8(v, hi));
         const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
         lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(dlo, dlo), _mm_madd_epi16(dhi, dhi)));
@@ -289,8 +306,8 @@ bool SurvivesQuickLook(const cv::Mat& frame, const NeighbourhoodBounds& bounds, 
     std::array<int64_t, kSlotCount> bound{};
     for (int i = 0; i < kSlotCount; ++i)
         alive[i] = patterns.patterns[i] != nullptr;
-    const CornerGrid grid = BlockCorners(m);
-    if (!grid.trusted)
+    CornerGrid grid(m);
+    if (!grid.Trusted())
         return true;
     for (int by : SpreadOrder<kBlocks>()) {
         for (int bx = 0; bx < kBlocks; ++bx) {
