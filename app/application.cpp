@@ -35,6 +35,10 @@ int& WithoutOpenGl(int& argc)
 
 Application::Application(int& argc, char** argv) : QApplication(WithoutOpenGl(argc), argv)
 {
+    // OpenCV hands FFmpeg's log level on from this variable: FFmpeg's own
+    // lines ("moov atom not found") would stand beside the program's one
+    // message about a video it cannot open. A level set for debugging is kept.
+    setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
     // Debian's qttranslations5-l10n; without it Qt's texts stay English.
     if (spanish_.load("qt_es", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         installTranslator(&spanish_);
