@@ -20,6 +20,11 @@ cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::ve
 cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
                       std::vector<SquareMatch>* matches = nullptr);
 
+// The adaptive mode's composition: squares matched by AdaptiveMatch on the
+// grey picture, painted as above.
+cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
+                              std::vector<SquareMatch>* matches = nullptr);
+
 // Warps the slot's replacement into the square of result, its corner (0,0) on
 // the square's Point r. A slot without a usable replacement paints nothing.
 // Only the part of result the warp can reach is worked on.

@@ -1,0 +1,38 @@
+#include "patch_levels.h"
+
+#include <array>
+
+namespace ostrevim {
+namespace {
+
+constexpr double kDarkShare = 0.10;   // below the ink's share of every glyph
+constexpr double kLightShare = 0.90;  // within the white margin and cells
+constexpr int kMinContrast = 20;      // grey levels
+
+}  // namespace
+
+bool NormaliseLevels(cv::Mat& patch)
+{
+    CV_Assert(patch.type() == CV_8UC1 && patch.isContinuous());
+    std::array<int, 256> histogram{};
+    const uchar* p = patch.ptr<uchar>();
+    const int count = static_cast<int>(patch.total());
+    for (int i = 0; i < count; ++i)
+        ++histogram[p[i]];
+    const int darkRank = static_cast<int>(kDarkShare * count), lightRank = static_cast<int>(kLightShare * count);
+    int dark = -1, light = -1;
+    for (int v = 0, seen = 0; v < 256 && light < 0; ++v) {
+        seen += histogram[v];
+        if (dark < 0 && seen > darkRank)
+            dark = v;
+        if (seen > lightRank)
+            light = v;
+    }
+    if (light - dark < kMinContrast)
+        return false;
+    const double scale = 255.0 / (light - dark);
+    patch.convertTo(patch, -1, scale, -dark * scale);
+    return true;
+}
+
+}  // namespace ostrevim
