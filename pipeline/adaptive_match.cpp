@@ -1,6 +1,7 @@
 #include "adaptive_match.h"
 
 #include "observed_resolution.h"
+#include "patch_distance.h"
 #include "patch_levels.h"
 
 #include <opencv2/core/utility.hpp>
@@ -50,13 +51,18 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square
 {
     std::vector<SquareMatch> found;
     cv::Mat patch = FlattenSquare(grey, square);
+    EvenOutLight(patch);
     if (!NormaliseLevels(patch))
         return found;
     const double side = MeanSide(square);
     AdaptivePatterns seen;
-    for (int i = 0; i < kSlotCount; ++i)
-        if (!patterns[i].empty())
+    std::array<int64_t, kSlotCount> norms{};
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!patterns[i].empty()) {
             seen[i] = ObservedResolution(patterns[i], side);
+            norms[i] = SquaredNorm(seen[i]);
+        }
+    }
     // Rotation r puts the square's Point r at the patch's top left: the
     // rotation-0 patch turned clockwise r times.
     cv::Mat turned = patch;
@@ -68,7 +74,7 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square
         for (int i = 0; i < kSlotCount; ++i) {
             if (seen[i].empty())
                 continue;
-            const double d = cv::norm(turned, seen[i], cv::NORM_RELATIVE | cv::NORM_L2);
+            const double d = RelativeDistance(turned, seen[i], norms[i]);
             if (d < best) {
                 best = d;
                 slot = i + 1;

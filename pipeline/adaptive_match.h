@@ -25,7 +25,8 @@ AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set);
 cv::Mat FlattenSquare(const cv::Mat& grey, const Square& square);
 
 // Every rotation in which square number `index` shows a marker, in rotation
-// order: the flattened patch normalised to its own levels (NormaliseLevels),
+// order: the flattened patch with its light evened out (EvenOutLight) and
+// normalised to its own levels (NormaliseLevels),
 // compared with each pattern at the square's observed resolution by relative
 // L2 distance; the nearest slot below kMatchLimit, ties to the lower slot.
 std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square, int index,

@@ -13,7 +13,7 @@ cv::Mat ObservedResolution(const cv::Mat& pattern, double side)
     if (size >= pattern.cols)
         return pattern;
     cv::Mat small, back;
-    cv::resize(pattern, small, cv::Size(size, size), 0.0, 0.0, cv::INTER_AREA);
+    cv::resize(pattern, small, cv::Size(size, size), 0.0, 0.0, cv::INTER_LINEAR);
     cv::resize(small, back, pattern.size(), 0.0, 0.0, cv::INTER_LINEAR);
     return back;
 }

@@ -1,5 +1,8 @@
 #include "patch_levels.h"
 
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <array>
 
 namespace ostrevim {
@@ -8,8 +11,18 @@ namespace {
 constexpr double kDarkShare = 0.10;   // below the ink's share of every glyph
 constexpr double kLightShare = 0.90;  // within the white margin and cells
 constexpr int kMinContrast = 20;      // grey levels
+constexpr int kPaperReach = 2;        // the closing spans 1 / kPaperReach of the patch
 
 }  // namespace
+
+void EvenOutLight(cv::Mat& patch)
+{
+    const int side = (std::min(patch.cols, patch.rows) / kPaperReach) | 1;
+    cv::Mat light;
+    cv::morphologyEx(patch, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)),
+                     cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::divide(patch, light, patch, 255.0);
+}
 
 bool NormaliseLevels(cv::Mat& patch)
 {
