@@ -215,9 +215,9 @@ public:
         for (const std::string& where : order_) {
             const auto& cases = times_[where];
             const auto ours = cases.find("Frame"), aruco = cases.find("ArUco");
-            if (ours == cases.end() || aruco == cases.end())
+            if (aruco == cases.end())
                 continue;
-            const double a = ours->second.Value(), b = aruco->second.Value();
+            const double a = ours == cases.end() ? 0.0 : ours->second.Value(), b = aruco->second.Value();
             const auto adaptive = cases.find("FrameAdaptive");
             const double c = adaptive == cases.end() ? 0.0 : adaptive->second.Value();
             std::printf("%-42s %10.3f %10.3f %8.2f %11.3f %8.2f\n", where.c_str(), a, b, b > 0 ? a / b : 0.0, c,

@@ -7,6 +7,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 namespace ostrevim {
 namespace {
 
@@ -16,6 +18,13 @@ double MeanSide(const Square& square)
     for (int k = 0; k < 4; ++k)
         sum += cv::norm(square[(k + 1) % 4] - square[k]);
     return sum / 4.0;
+}
+
+bool Inside(const Square& inner, const Square& outer)
+{
+    const std::vector<cv::Point> polygon(outer.begin(), outer.end());
+    return std::all_of(inner.begin(), inner.end(),
+                       [&](cv::Point p) { return cv::pointPolygonTest(polygon, p, false) >= 0.0; });
 }
 
 }  // namespace
@@ -86,14 +95,28 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square
     return found;
 }
 
-std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, const SquareList& squares)
+std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, const SquareList& squares,
+                                                           size_t outlined)
 {
     const AdaptivePatterns patterns = AdaptivePatternsOf(Markers());
-    std::vector<std::vector<SquareMatch>> found(squares.size() / 4);
-    cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
-        for (int n = range.start; n < range.end; ++n)
-            found[n] = AdaptiveMatch(grey, SquareAt(squares, n), n, patterns);
-    });
+    const int count = static_cast<int>(squares.size() / 4), first = static_cast<int>(std::min<size_t>(outlined, count));
+    std::vector<std::vector<SquareMatch>> found(count);
+    const auto matchRange = [&](int from, int to, const std::vector<size_t>& skipInside) {
+        cv::parallel_for_(cv::Range(from, to), [&](const cv::Range& range) {
+            for (int n = range.start; n < range.end; ++n) {
+                const Square square = SquareAt(squares, n);
+                if (std::none_of(skipInside.begin(), skipInside.end(),
+                                 [&](size_t m) { return Inside(square, SquareAt(squares, m)); }))
+                    found[n] = AdaptiveMatch(grey, square, n, patterns);
+            }
+        });
+    };
+    matchRange(0, first, {});
+    std::vector<size_t> matched;
+    for (int n = 0; n < first; ++n)
+        if (!found[n].empty())
+            matched.push_back(n);
+    matchRange(first, count, matched);
     return found;
 }
 

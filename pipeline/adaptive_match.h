@@ -32,7 +32,11 @@ cv::Mat FlattenSquare(const cv::Mat& grey, const Square& square);
 std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square, int index,
                                        const AdaptivePatterns& patterns);
 
-// AdaptiveMatch for every square of the list (in parallel), by square.
-std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, const SquareList& squares);
+// AdaptiveMatch for every square of the list (in parallel), by square. The
+// squares from number `outlined` on are fields worked out from others
+// (AddFieldsInsideBorders); one lying wholly inside a square already matched
+// is the inner part of a recognised field and is not looked at.
+std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, const SquareList& squares,
+                                                           size_t outlined);
 
 }  // namespace ostrevim

@@ -1,6 +1,5 @@
 #include "frame_driver.h"
 
-#include "border_fields.h"
 #include "frame_format.h"
 #include "local_threshold.h"
 #include "run_settings.h"
@@ -36,8 +35,6 @@ FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
     out.binary = adaptive ? LocalThreshold(out.grey) : Binarise(out.grey, kBinaryThreshold);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary);
-    if (adaptive)
-        AddFieldsInsideBorders(out.squares);
     out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
                           : ComposeResult(out.upright, out.grey, out.squares, &out.matches);
     if (show) show(settings.showResult, kResultView, out.result);

@@ -1,6 +1,7 @@
 #include "result_composition.h"
 
 #include "adaptive_match.h"
+#include "border_fields.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -88,10 +89,12 @@ cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareL
     return PaintInOrder(upright, squares, MatchSquares(upright, grey, squares), matches);
 }
 
-cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
+cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
                               std::vector<SquareMatch>* matches)
 {
-    return PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares), matches);
+    const size_t outlined = squares.size() / 4;
+    AddFieldsInsideBorders(squares);
+    return PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), matches);
 }
 
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)

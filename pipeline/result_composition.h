@@ -20,9 +20,10 @@ cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::ve
 cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
                       std::vector<SquareMatch>* matches = nullptr);
 
-// The adaptive mode's composition: squares matched by AdaptiveMatch on the
-// grey picture, painted as above.
-cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
+// The adaptive mode's composition: the fields inside the squares are added
+// to the list (AddFieldsInsideBorders), then the squares are matched by
+// AdaptiveMatchSquares on the grey picture and painted as above.
+cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
                               std::vector<SquareMatch>* matches = nullptr);
 
 // Warps the slot's replacement into the square of result, its corner (0,0) on
