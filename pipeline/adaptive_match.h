@@ -13,7 +13,7 @@ namespace ostrevim {
 
 // Squares are compared on a grid of this many pixels a side: fine enough for
 // 4 x 4-cell glyphs, coarse enough to warp every square cheaply.
-constexpr int kAdaptiveSize = 50;
+constexpr int kAdaptiveSize = 40;
 
 // The usable patterns brought down to kAdaptiveSize (empty where a slot has none).
 using AdaptivePatterns = std::array<cv::Mat, kSlotCount>;
