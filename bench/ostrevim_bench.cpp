@@ -9,6 +9,7 @@
 #include "marker_matcher.h"
 #include "marker_set.h"
 #include "result_composition.h"
+#include "run_settings.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/aruco.hpp>
@@ -54,6 +55,15 @@ void Frame(benchmark::State& state, const cv::Mat& frame)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(ComposeFrame(frame));
+}
+
+// The same with the adaptive mode on (Settings().adaptive answering true).
+void FrameAdaptive(benchmark::State& state, const cv::Mat& frame)
+{
+    Settings().adaptive = [] { return true; };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComposeFrame(frame));
+    ResetSettings();
 }
 
 void Aruco(benchmark::State& state, const cv::Mat& frame)
@@ -159,6 +169,7 @@ void RegisterAll(std::vector<std::unique_ptr<StageInputs>>& inputs, const std::s
                 "/" + std::to_string(size.width) + "x" + std::to_string(size.height) + "/markers:" + std::to_string(markers);
             for (bool single : {true, false}) {
                 Register("Frame" + where, single, Frame, scene.ours);
+                Register("FrameAdaptive" + where, single, FrameAdaptive, scene.ours);
                 Register("ArUco" + where, single, Aruco, scene.aruco);
             }
             cv::setNumThreads(1);
@@ -200,14 +211,18 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-42s %10s %10s %8s\n", "Whole frame vs ArUco", "ours ms", "ArUco ms", "ratio");
+        std::printf("\n%-42s %10s %10s %8s %11s %8s\n", "Whole frame vs ArUco", "ours ms", "ArUco ms", "ratio",
+                    "adaptive ms", "ratio");
         for (const std::string& where : order_) {
             const auto& cases = times_[where];
             const auto ours = cases.find("Frame"), aruco = cases.find("ArUco");
-            if (ours == cases.end() || aruco == cases.end())
+            if (aruco == cases.end())
                 continue;
-            const double a = ours->second.Value(), b = aruco->second.Value();
-            std::printf("%-42s %10.3f %10.3f %8.2f\n", where.c_str(), a, b, b > 0 ? a / b : 0.0);
+            const double a = ours == cases.end() ? 0.0 : ours->second.Value(), b = aruco->second.Value();
+            const auto adaptive = cases.find("FrameAdaptive");
+            const double c = adaptive == cases.end() ? 0.0 : adaptive->second.Value();
+            std::printf("%-42s %10.3f %10.3f %8.2f %11.3f %8.2f\n", where.c_str(), a, b, b > 0 ? a / b : 0.0, c,
+                        b > 0 ? c / b : 0.0);
         }
     }
 

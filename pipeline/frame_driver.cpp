@@ -1,6 +1,7 @@
 #include "frame_driver.h"
 
 #include "frame_format.h"
+#include "local_threshold.h"
 #include "run_settings.h"
 
 #include <opencv2/highgui.hpp>
@@ -26,14 +27,16 @@ FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
     if (colour.empty())
         return out;
     const RunSettings& settings = Settings();
+    const bool adaptive = settings.adaptive();  // once, so the whole frame follows one mode
     out.upright = UprightCopy(colour);
     if (show) show(settings.showInput, kInputView, out.upright);
     out.grey = ToGrey(out.upright);
     if (show) show(settings.showGrey, kGreyView, out.grey);
-    out.binary = Binarise(out.grey, kBinaryThreshold);
+    out.binary = adaptive ? LocalThreshold(out.grey) : Binarise(out.grey, kBinaryThreshold);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary);
-    out.result = ComposeResult(out.upright, out.grey, out.squares, &out.matches);
+    out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
+                          : ComposeResult(out.upright, out.grey, out.squares, &out.matches);
     if (show) show(settings.showResult, kResultView, out.result);
     return out;
 }

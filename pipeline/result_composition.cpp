@@ -1,5 +1,7 @@
 #include "result_composition.h"
 
+#include "adaptive_match.h"
+#include "border_fields.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -59,6 +61,22 @@ cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
     return cv::Rect(cv::Point(x0, y0), cv::Point(x1, y1)) & whole;
 }
 
+// Always matched against the upright frame, so earlier paint never
+// influences a later match; painted in list order, rotation by rotation.
+cv::Mat PaintInOrder(const cv::Mat& upright, const SquareList& squares,
+                     const std::vector<std::vector<SquareMatch>>& found, std::vector<SquareMatch>* matches)
+{
+    cv::Mat result = upright.clone();
+    for (const auto& squareMatches : found) {
+        for (const SquareMatch& m : squareMatches) {
+            PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation);
+            if (matches)
+                matches->push_back(m);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches)
@@ -69,17 +87,15 @@ cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::ve
 cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
                       std::vector<SquareMatch>* matches)
 {
-    cv::Mat result = upright.clone();
-    // Always matched against the upright frame, so earlier paint never
-    // influences a later match; painted in list order, rotation by rotation.
-    for (const auto& squareMatches : MatchSquares(upright, grey, squares)) {
-        for (const SquareMatch& m : squareMatches) {
-            PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation);
-            if (matches)
-                matches->push_back(m);
-        }
-    }
-    return result;
+    return PaintInOrder(upright, squares, MatchSquares(upright, grey, squares), matches);
+}
+
+cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
+                              std::vector<SquareMatch>* matches)
+{
+    const size_t outlined = squares.size() / 4;
+    AddFieldsInsideBorders(squares);
+    return PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), matches);
 }
 
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)

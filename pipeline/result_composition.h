@@ -20,6 +20,12 @@ cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::ve
 cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
                       std::vector<SquareMatch>* matches = nullptr);
 
+// The adaptive mode's composition: the fields inside the squares are added
+// to the list (AddFieldsInsideBorders), then the squares are matched by
+// AdaptiveMatchSquares on the grey picture and painted as above.
+cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
+                              std::vector<SquareMatch>* matches = nullptr);
+
 // Warps the slot's replacement into the square of result, its corner (0,0) on
 // the square's Point r. A slot without a usable replacement paints nothing.
 // Only the part of result the warp can reach is worked on.

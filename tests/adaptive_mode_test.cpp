@@ -1,0 +1,87 @@
+// The adaptive mode on frames where one fixed threshold loses the marker:
+// in a shadow band, in a dim corner, printed small, smeared by motion. The
+// right slot in the right turn is painted there, and nothing else anywhere.
+#include "frame_driver.h"
+#include "local_threshold.h"
+#include "marker_matcher.h"
+#include "marker_set.h"
+#include "run_settings.h"
+#include "scenes/scene.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+namespace ostrevim {
+namespace {
+
+using scenes::MarkerPose;
+using scenes::PlacedMarker;
+
+const cv::Size kFrameSize(640, 480);
+
+struct HardScene {
+    const char* name;
+    int slot;
+    MarkerPose pose;
+    std::function<void(cv::Mat&)> light;  // what happens to the frame after the marker is drawn
+};
+
+std::ostream& operator<<(std::ostream& os, const HardScene& s) { return os << s.name; }
+
+const HardScene kScenes[] = {
+    {"shadow_band", 1, {{320, 240}, 110, 20, 15, 0},
+     [](cv::Mat& f) { scenes::ShadowBand(f, {320, 240}, 70, 220, 0.45, 20); }},
+    {"dim_corner", 2, {{120, 110}, 110, 200, 0, 25},
+     [](cv::Mat& f) { scenes::LightGradient(f, 0.35, 1.0, -30); }},
+    {"field_30px", 3, {{400, 300}, 39, 290, 10, 20}, [](cv::Mat&) {}},
+    {"motion_blur", 2, {{300, 220}, 90, 110, 20, -10}, [](cv::Mat& f) { scenes::MotionBlur(f, 7, 30); }},
+};
+
+class AdaptiveScenes : public ::testing::TestWithParam<HardScene> {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+    void SetUp() override { Settings().adaptive = [] { return true; }; }
+    void TearDown() override { ResetSettings(); }
+};
+
+// Corner k of the square in rotation r lies on corner k of the field.
+bool OnField(const Square& square, int r, const PlacedMarker& placed)
+{
+    double side = 0.0;
+    for (int k = 0; k < 4; ++k)
+        side += cv::norm(placed.field[(k + 1) % 4] - placed.field[k]) / 4.0;
+    const double tolerance = std::max(4.0, 0.06 * side);
+    for (int k = 0; k < 4; ++k)
+        if (cv::norm(cv::Point2f(square[(r + k) % 4]) - placed.field[k]) > tolerance)
+            return false;
+    return true;
+}
+
+TEST_P(AdaptiveScenes, PaintsTheRightSlotInTheRightTurnAndNothingElse)
+{
+    const HardScene& s = GetParam();
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 5);
+    scenes::AddClutter(frame, 6, 6);
+    const PlacedMarker placed = scenes::PlaceMarker(frame, s.slot, s.pose);
+    s.light(frame);
+    scenes::Degrade(frame, 0.6, 2.0, 7);
+
+    const FrameOutcome out = ComposeFrame(frame);
+    EXPECT_EQ(cv::countNonZero(out.binary != LocalThreshold(out.grey)), 0) << "the binary view shows the mode's own";
+    ASSERT_FALSE(out.matches.empty());
+    for (const SquareMatch& m : out.matches) {
+        EXPECT_EQ(m.slot, s.slot);
+        EXPECT_TRUE(OnField(SquareAt(out.squares, m.square), m.rotation, placed))
+            << "square " << m.square << " rotation " << m.rotation << " distance " << m.distance;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AdaptiveScenes, ::testing::ValuesIn(kScenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ostrevim
