@@ -9,9 +9,7 @@ namespace {
 
 constexpr double kApproxAccuracy = 0.02;  // of the perimeter
 constexpr double kMinArea = 400.0;        // square pixels, exclusive
-constexpr double kMaxCornerCosine = 0.6;  // about 53 to 127 degrees
-
-bool IsSquare(const std::vector<cv::Point>& poly)
+bool IsSquare(const std::vector<cv::Point>& poly, double maxCornerCosine)
 {
     if (poly.size() != 4 || std::fabs(cv::contourArea(poly)) <= kMinArea || !cv::isContourConvex(poly))
         return false;
@@ -22,7 +20,7 @@ bool IsSquare(const std::vector<cv::Point>& poly)
         if (t >= worst)
             worst = t;
     }
-    return worst < kMaxCornerCosine;
+    return worst < maxCornerCosine;
 }
 
 // The polygon's corners are outline points, so it fits in the outline's
@@ -44,7 +42,7 @@ double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0)
     return (dx1 * dx2 + dy1 * dy2) / std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2) + 1e-10);
 }
 
-SquareList FindSquares(const cv::Mat& binary)
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine)
 {
     SquareList squares;
     if (binary.empty())
@@ -58,7 +56,7 @@ SquareList FindSquares(const cv::Mat& binary)
         if (!CanHoldLargeSquare(outline))
             continue;
         cv::approxPolyDP(outline, poly, kApproxAccuracy * cv::arcLength(outline, true), true);
-        if (IsSquare(poly))
+        if (IsSquare(poly, maxCornerCosine))
             squares.insert(squares.end(), poly.begin(), poly.end());
     }
     return squares;

@@ -16,6 +16,10 @@ double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0);
 
 // Outlines of the binary picture (white = object) that approximate to a large,
 // convex, nearly right-angled quadrilateral. Outer and hole boundaries alike.
-SquareList FindSquares(const cv::Mat& binary);
+// The bound on the tested corners' cosines: 0.6 admits angles of about 53 to
+// 127 degrees.
+constexpr double kMaxCornerCosine = 0.6;
+
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine = kMaxCornerCosine);
 
 }  // namespace ostrevim

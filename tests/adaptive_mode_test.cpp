@@ -1,5 +1,6 @@
 // The adaptive mode on frames where one fixed threshold loses the marker:
-// in a shadow band, in a dim corner, printed small, smeared by motion. The
+// in a shadow band, in a dim corner, printed small, smeared by motion, seen
+// so steeply that its field's corners fail the default's angle test. The
 // right slot in the right turn is painted there, and nothing else anywhere.
 #include "frame_driver.h"
 #include "local_threshold.h"
@@ -39,6 +40,7 @@ const HardScene kScenes[] = {
      [](cv::Mat& f) { scenes::LightGradient(f, 0.35, 1.0, -30); }},
     {"field_30px", 3, {{400, 300}, 39, 290, 10, 20}, [](cv::Mat&) {}},
     {"motion_blur", 2, {{300, 220}, 90, 110, 20, -10}, [](cv::Mat& f) { scenes::MotionBlur(f, 7, 30); }},
+    {"steep_tilt", 3, {{320, 240}, 170, 35, 68, 12}, [](cv::Mat&) {}},
 };
 
 class AdaptiveScenes : public ::testing::TestWithParam<HardScene> {
