@@ -27,10 +27,6 @@ struct NeighbourhoodBounds {
         return region.width >= 4 && region.height >= 4 && unsigned(x - region.x) <= unsigned(region.width - 4) &&
                unsigned(y - region.y) <= unsigned(region.height - 4);
     }
-    static int At(const cv::Mat& map, cv::Point origin, int x, int y)
-    {
-        return map.ptr<uchar>(y - origin.y)[x - origin.x];
-    }
 };
 
 // Where the samples of a square's patch read: its bounding box grown by a

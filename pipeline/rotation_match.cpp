@@ -131,18 +131,23 @@ struct Race {
         for (int i = 0; i < kSlotCount; ++i)
             alive[i] = patterns.patterns[i] != nullptr;
     }
-    // Adds a row; gives up the slots whose bound reached the limit. Whether any is left.
-    bool Add(const RowRanges& row, int y, const PatternTable& patterns, double limit)
+    // Gives up the slots whose bound reached the limit. Whether any is left.
+    bool Settle(const PatternTable& patterns, double limit)
     {
         bool any = false;
         for (int i = 0; i < kSlotCount; ++i) {
-            if (!alive[i])
-                continue;
-            bound[i] += OutsideSquared(row.low.data(), row.high.data(), patterns.patterns[i]->ptr<uchar>(y), kSide);
-            alive[i] = RelativeFromSquares(bound[i], patterns.squaredNorms[i]) < limit;
+            alive[i] = alive[i] && RelativeFromSquares(bound[i], patterns.squaredNorms[i]) < limit;
             any |= alive[i];
         }
         return any;
+    }
+    // Adds a row, then settles.
+    bool Add(const RowRanges& row, int y, const PatternTable& patterns, double limit)
+    {
+        for (int i = 0; i < kSlotCount; ++i)
+            if (alive[i])
+                bound[i] += OutsideSquared(row.low.data(), row.high.data(), patterns.patterns[i]->ptr<uchar>(y), kSide);
+        return Settle(patterns, limit);
     }
 };
 
@@ -302,10 +307,7 @@ int64_t BlockOutsideSquared(const cv::Mat& pattern, int bx, int by, int low, int
 bool SurvivesQuickLook(const cv::Mat& frame, const NeighbourhoodBounds& bounds, const cv::Matx33d& m,
                        const PatternTable& patterns, double limit)
 {
-    std::array<bool, kSlotCount> alive{};
-    std::array<int64_t, kSlotCount> bound{};
-    for (int i = 0; i < kSlotCount; ++i)
-        alive[i] = patterns.patterns[i] != nullptr;
+    Race race(patterns);
     CornerGrid grid(m);
     if (!grid.Trusted())
         return true;
@@ -315,15 +317,10 @@ bool SurvivesQuickLook(const cv::Mat& frame, const NeighbourhoodBounds& bounds, 
             if (low == 0 && high == 255)
                 continue;
             for (int i = 0; i < kSlotCount; ++i)
-                if (alive[i])
-                    bound[i] += BlockOutsideSquared(*patterns.patterns[i], bx, by, low, high);
+                if (race.alive[i])
+                    race.bound[i] += BlockOutsideSquared(*patterns.patterns[i], bx, by, low, high);
         }
-        bool any = false;
-        for (int i = 0; i < kSlotCount; ++i) {
-            alive[i] = alive[i] && RelativeFromSquares(bound[i], patterns.squaredNorms[i]) < limit;
-            any |= alive[i];
-        }
-        if (!any)
+        if (!race.Settle(patterns, limit))
             return false;
     }
     return true;

@@ -22,12 +22,6 @@ int WarpBlockWidth(cv::Size target);
 // are blockWidth columns wide (saturated to the int range).
 void RowPositions(const cv::Matx33d& m, int y, int x0, int count, int blockWidth, int* fx, int* fy);
 
-// The same, for a whole target row of the given width.
-inline void RowPositions(const cv::Matx33d& m, int y, int width, int* fx, int* fy)
-{
-    RowPositions(m, y, 0, width, WarpBlockWidth({width, 1}), fx, fy);
-}
-
 // What remap reads for a position: the whole-pixel part as warpPerspective
 // hands it on (saturated to 16 bits) and the index of the 1/32 step.
 struct SourceTap {
