@@ -102,15 +102,13 @@ void StageSquares(benchmark::State& state, const StageInputs& in)
     state.counters["squares"] = static_cast<double>(in.squares.size() / 4);
 }
 
-// Every decision of the frame: bounds, early exits and the pixels left open.
+// Every decision of the frame, with the early exits.
 void StageMatching(benchmark::State& state, const StageInputs& in)
 {
     for (auto _ : state) {
         const PatternTable patterns = UsablePatterns(Markers());
-        const SquareBounds bounds = BoundsForSquares(in.upright, in.grey, in.squares);
         for (size_t n = 0; n < in.squares.size() / 4; ++n)
-            benchmark::DoNotOptimize(MatchSquare(in.upright, in.grey, bounds.all[bounds.ofSquare[n]],
-                                                 SquareAt(in.squares, n), static_cast<int>(n), patterns));
+            benchmark::DoNotOptimize(MatchSquare(in.upright, SquareAt(in.squares, n), static_cast<int>(n), patterns));
     }
     state.counters["matches"] = static_cast<double>(in.matches.size());
 }

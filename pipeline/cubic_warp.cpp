@@ -4,12 +4,13 @@
 
 #include <opencv2/core.hpp>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,59 +82,15 @@ inline uchar FromFixed(int sum)
     return cv::saturate_cast<uchar>((sum + (kWeightOne >> 1)) >> kWeightBits);
 }
 
-inline int32_t Load4(const uchar* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+// cvtColor's COLOR_RGB2GRAY for 8 bits: 15-bit weights of the channels in
+// memory order, rounded (checked against it for every colour).
+constexpr int kGreyBits = 15;
+constexpr int kGreyWeights[3] = {9798, 19235, 3735};
 
-#if defined(__SSE2__)
-// The four products of one row pair each of a 4 x 4 neighbourhood (top-left
-// pixel at top, all inside the picture) and its kernel, summed in pairs: four
-// partial sums whose total is the weighted sum.
-inline __m128i PartialSums(const uchar* top, size_t step, const Kernel& k)
+inline uchar GreyOf(int c0, int c1, int c2)
 {
-    const __m128i rows01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(Load4(top)), _mm_cvtsi32_si128(Load4(top + step)));
-    const __m128i rows23 =
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(Load4(top + 2 * step)), _mm_cvtsi32_si128(Load4(top + 3 * step)));
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_add_epi32(
-        _mm_madd_epi16(_mm_unpacklo_epi8(rows01, zero), _mm_load_si128(reinterpret_cast<const __m128i*>(k.w))),
-        _mm_madd_epi16(_mm_unpacklo_epi8(rows23, zero), _mm_load_si128(reinterpret_cast<const __m128i*>(k.w + 8))));
-}
-
-// Four pixels' partial sums transposed and added: lane i holds pixel i's sum.
-inline __m128i AddAcross(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
-{
-    const __m128i t01lo = _mm_unpacklo_epi32(p0, p1), t01hi = _mm_unpackhi_epi32(p0, p1);
-    const __m128i t23lo = _mm_unpacklo_epi32(p2, p3), t23hi = _mm_unpackhi_epi32(p2, p3);
-    const __m128i a = _mm_add_epi32(t01lo, t01hi), b = _mm_add_epi32(t23lo, t23hi);
-    return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-}
-
-// FromFixed on four sums at once; the packs saturate as saturate_cast does.
-inline int32_t FourFromFixed(__m128i sums)
-{
-    const __m128i scaled = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(kWeightOne >> 1)), kWeightBits);
-    const __m128i words = _mm_packs_epi32(scaled, scaled);
-    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-}
-#endif
-
-// The 4 x 4 neighbourhood whose top-left pixel is at top, all inside the picture.
-inline uchar SampleInside(const uchar* top, size_t step, const Kernel& k)
-{
-#if defined(__SSE2__)
-    const __m128i p = PartialSums(top, step, k);
-    const __m128i zero = _mm_setzero_si128();
-    return uchar(FourFromFixed(AddAcross(p, zero, zero, zero)));
-#else
-    int sum = 0;
-    for (int i = 0; i < 16; ++i)
-        sum += k.w[i] * top[(i / 4) * step + i % 4];
-    return FromFixed(sum);
-#endif
+    return uchar((c0 * kGreyWeights[0] + c1 * kGreyWeights[1] + c2 * kGreyWeights[2] + (1 << (kGreyBits - 1))) >>
+                 kGreyBits);
 }
 
 // Where the pixels of a row read: whole-pixel positions and remap steps.
@@ -145,114 +102,213 @@ struct Taps {
 // fields read through a cv::Mat would be reloaded after every byte stored.
 struct Source {
     const uchar* data;
+    const uchar* end;  // one past the last byte of the last row
     size_t step;
     int cols, rows;
     bool roomy;  // at least 4 x 4, else every neighbourhood reaches an edge
 
-    explicit Source(const cv::Mat& grey)
-        : data(grey.data), step(grey.step), cols(grey.cols), rows(grey.rows), roomy(grey.cols >= 4 && grey.rows >= 4)
+    explicit Source(const cv::Mat& colour)
+        : data(colour.data), end(colour.dataend), step(colour.step), cols(colour.cols), rows(colour.rows),
+          roomy(colour.cols >= 4 && colour.rows >= 4)
     {
     }
+    bool Reads(int x, int y) const { return unsigned(x) < unsigned(cols) && unsigned(y) < unsigned(rows); }
     bool HoldsNeighbourhood(int x, int y) const
     {
         return roomy && unsigned(x - 1) < unsigned(cols - 3) && unsigned(y - 1) < unsigned(rows - 3);
     }
-    const uchar* TopLeft(int x, int y) const { return data + (y - 1) * step + (x - 1); }
+    const uchar* TopLeft(int x, int y) const { return data + (y - 1) * step + (x - 1) * 3; }
 };
 
+// One patch pixel, left as it is when its source lies outside the picture.
 // Near the edge the missing neighbours are mirrored (reflect 101), as OpenCV's
 // transparent border does for positions still inside the picture.
-uchar SampleNearEdge(const Source& src, int x, int y, const Kernel& k)
+void SamplePlain(const Source& src, int x, int y, const Kernel& k, uchar& out)
 {
-    int sum = 0;
+    if (!src.Reads(x, y))
+        return;
+    int sums[3] = {0, 0, 0};
+    const bool inside = src.HoldsNeighbourhood(x, y);
     for (int i = 0; i < 16; ++i) {
-        const int row = cv::borderInterpolate(y - 1 + i / 4, src.rows, cv::BORDER_REFLECT_101);
-        const int col = cv::borderInterpolate(x - 1 + i % 4, src.cols, cv::BORDER_REFLECT_101);
-        sum += k.w[i] * src.data[row * src.step + col];
+        const int row = inside ? y - 1 + i / 4 : cv::borderInterpolate(y - 1 + i / 4, src.rows, cv::BORDER_REFLECT_101);
+        const int col = inside ? x - 1 + i % 4 : cv::borderInterpolate(x - 1 + i % 4, src.cols, cv::BORDER_REFLECT_101);
+        const uchar* p = src.data + row * src.step + col * 3;
+        for (int c = 0; c < 3; ++c)
+            sums[c] += k.w[i] * p[c];
     }
-    return FromFixed(sum);
+    out = GreyOf(FromFixed(sums[0]), FromFixed(sums[1]), FromFixed(sums[2]));
 }
 
-// One patch pixel; left as it is when its source lies outside the picture.
-inline void SampleTap(const Source& src, int x, int y, int step, uchar& out)
+void GreyRowPlain(const Source& src, const Taps& taps, int count, uchar* out)
 {
-    if (src.HoldsNeighbourhood(x, y))
-        out = SampleInside(src.TopLeft(x, y), src.step, kKernels[step]);
-    else if (unsigned(x) < unsigned(src.cols) && unsigned(y) < unsigned(src.rows))
-        out = SampleNearEdge(src, x, y, kKernels[step]);
+    for (int i = 0; i < count; ++i)
+        SamplePlain(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], out[i]);
 }
 
-// Whether every neighbourhood of the row lies inside the picture, judged from
-// its two ends. Along a row where w keeps its sign the source positions run
-// monotonically and rounding keeps that order; floating-point round-off can
-// still move a middle position by 1/32 pixel, hence a pixel of margin.
-bool RowWhollyInside(const Source& src, const cv::Matx33d& m, int y, const Taps& taps, int count)
+#if defined(__GNUC__) && defined(__x86_64__)
+#define OSTREVIM_AVX2 1
+
+// A kernel's rows laid out for a neighbourhood row loaded into both halves of
+// a 256-bit register: (w0 w1) for pixels 0 and 1 of each channel in the low
+// half, (w2 w3) for pixels 2 and 3 in the high half.
+struct alignas(32) WideKernel {
+    int16_t w[4][16];
+};
+
+const std::vector<WideKernel>& WideKernels()
 {
-    const double wFirst = m(2, 1) * y + m(2, 2), wLast = wFirst + m(2, 0) * (count - 1);
-    if (!((wFirst > 0 && wLast > 0) || (wFirst < 0 && wLast < 0)))
-        return false;
-    const auto withMargin = [&](int i) {
-        return unsigned(taps.x[i] - 2) < unsigned(src.cols - 5) && unsigned(taps.y[i] - 2) < unsigned(src.rows - 5);
-    };
-    return count > 0 && src.cols > 5 && src.rows > 5 && withMargin(0) && withMargin(count - 1);
+    static const std::vector<WideKernel> wide = [] {
+        std::vector<WideKernel> all(kKernels.size());
+        for (size_t n = 0; n < kKernels.size(); ++n)
+            for (int k = 0; k < 4; ++k)
+                for (int c = 0; c < 3; ++c)
+                    for (int half = 0; half < 2; ++half) {
+                        all[n].w[k][8 * half + 2 * c] = kKernels[n].w[4 * k + 2 * half];
+                        all[n].w[k][8 * half + 2 * c + 1] = kKernels[n].w[4 * k + 2 * half + 1];
+                    }
+        return all;
+    }();
+    return wide;
 }
 
-// A row whose neighbourhoods all lie inside, four pixels at a time.
-void SampleInsideRow(const Source src, const Taps taps, int count, uchar* out)
+// One neighbourhood row times its kernel row: in the low half channel c of
+// pixels 0 and 1, in the high half of pixels 2 and 3, summed in pairs.
+__attribute__((target("avx2"), always_inline)) inline __m256i RowProducts(const uchar* row, const int16_t* weights)
 {
+    const __m256i spread = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,  //
+                                            6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m256i pixels = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
+    return _mm256_madd_epi16(pixels, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights)));
+}
+
+// The three channel sums of one 4 x 4 neighbourhood (top-left pixel at top),
+// in lanes 0..2. Each row's 16 bytes must be readable.
+__attribute__((target("avx2"), always_inline)) inline __m128i ChannelSums(const uchar* top, size_t step,
+                                                                         const WideKernel& k)
+{
+    const __m256i sums = _mm256_add_epi32(_mm256_add_epi32(RowProducts(top, k.w[0]), RowProducts(top + step, k.w[1])),
+                                          _mm256_add_epi32(RowProducts(top + 2 * step, k.w[2]),
+                                                           RowProducts(top + 3 * step, k.w[3])));
+    return _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+}
+
+// FromFixed and GreyOf for four pixels' channel sums; the packs saturate as
+// saturate_cast does.
+__attribute__((target("avx2"), always_inline)) inline int32_t FourGreys(__m128i s0, __m128i s1, __m128i s2,
+                                                                       __m128i s3)
+{
+    const __m128i half = _mm_set1_epi32(kWeightOne >> 1);
+    s0 = _mm_srai_epi32(_mm_add_epi32(s0, half), kWeightBits);
+    s1 = _mm_srai_epi32(_mm_add_epi32(s1, half), kWeightBits);
+    s2 = _mm_srai_epi32(_mm_add_epi32(s2, half), kWeightBits);
+    s3 = _mm_srai_epi32(_mm_add_epi32(s3, half), kWeightBits);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+    const __m128i weights = _mm_setr_epi16(kGreyWeights[0], kGreyWeights[1], kGreyWeights[2], 0,  //
+                                           kGreyWeights[0], kGreyWeights[1], kGreyWeights[2], 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i g01 = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weights);
+    const __m128i g23 = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weights);
+    const __m128i grey =
+        _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(g01, g23), _mm_set1_epi32(1 << (kGreyBits - 1))), kGreyBits);
+    const __m128i words = _mm_packs_epi32(grey, grey);
+    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+
+// For taps i .. i + 7: the byte offsets of their neighbourhoods in the
+// picture and their kernels' numbers. Whether every one reads a whole
+// neighbourhood with room for ChannelSums' wide reads: none in the picture's
+// last three rows, so the bytes past a neighbourhood row belong to the next.
+__attribute__((target("avx2"), always_inline)) inline bool EightOffsets(const Source& src, const Taps& taps, int i,
+                                                                       int32_t* at, int32_t* kernel)
+{
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.x + i)), one);
+    const __m256i y = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.y + i)), one);
+    // Unsigned: a negative coordinate is far above either limit.
+    const __m256i lastX = _mm256_set1_epi32(src.cols - 4), lastY = _mm256_set1_epi32(src.rows - 5);
+    const __m256i fits = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(x, lastX), lastX),
+                                          _mm256_cmpeq_epi32(_mm256_max_epu32(y, lastY), lastY));
+    const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(int(src.step))),
+                                             _mm256_add_epi32(x, _mm256_add_epi32(x, x)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(kernel),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.step + i)));
+    return _mm256_movemask_epi8(fits) == -1;
+}
+
+__attribute__((target("avx2"), always_inline)) inline int32_t FourGreysAt(const uchar* data, size_t step,
+                                                                         const WideKernel* wide, const int32_t* at,
+                                                                         const int32_t* kernel)
+{
+    return FourGreys(ChannelSums(data + at[0], step, wide[kernel[0]]), ChannelSums(data + at[1], step, wide[kernel[1]]),
+                     ChannelSums(data + at[2], step, wide[kernel[2]]), ChannelSums(data + at[3], step, wide[kernel[3]]));
+}
+
+__attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps taps, int count, uchar* out)
+{
+    const WideKernel* wide = WideKernels().data();
+    // Offsets are 32-bit, so pictures of 2 GB and more take the plain path.
+    const bool roomy = src.cols >= 4 && src.rows >= 5 && double(src.step) * src.rows < double(INT_MAX);
     int x = 0;
-#if defined(__SSE2__)
-    const auto partial = [&](int i) {
-        return PartialSums(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]]);
-    };
-    for (; x + 4 <= count; x += 4) {
-        const int32_t four = FourFromFixed(AddAcross(partial(x), partial(x + 1), partial(x + 2), partial(x + 3)));
-        std::memcpy(out + x, &four, 4);
+    for (; roomy && x + 8 <= count; x += 8) {
+        alignas(32) int32_t at[8], kernel[8];
+        if (EightOffsets(src, taps, x, at, kernel)) {
+            const int32_t low = FourGreysAt(src.data, src.step, wide, at, kernel);
+            const int32_t high = FourGreysAt(src.data, src.step, wide, at + 4, kernel + 4);
+            std::memcpy(out + x, &low, 4);
+            std::memcpy(out + x + 4, &high, 4);
+        } else {
+            for (int i = x; i < x + 8; ++i)
+                SamplePlain(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], out[i]);
+        }
     }
-#endif
     for (; x < count; ++x)
-        out[x] = SampleInside(src.TopLeft(taps.x[x], taps.y[x]), src.step, kKernels[taps.step[x]]);
+        SamplePlain(src, taps.x[x], taps.y[x], kKernels[taps.step[x]], out[x]);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void GreyRow(const Source& src, const Taps& taps, int count, uchar* out)
+{
+#if defined(OSTREVIM_AVX2)
+    if (HasAvx2())
+        return GreyRowAvx2(src, taps, count, out);
+#endif
+    GreyRowPlain(src, taps, count, out);
 }
 
 }  // namespace
 
-CubicWeightExtremes CubicKernelExtremes()
+void CubicGreyAt(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count, uchar* out)
 {
-    CubicWeightExtremes extremes{0, 0};
-    for (const Kernel& k : kKernels) {
-        int magnitudes = 0, negatives = 0;
-        for (int16_t w : k.w) {
-            magnitudes += std::abs(int(w));
-            negatives += w < 0 ? -int(w) : 0;
-        }
-        extremes.magnitudes = std::max(extremes.magnitudes, magnitudes);
-        extremes.negatives = std::max(extremes.negatives, negatives);
-    }
-    return extremes;
+    CV_Assert(colour.type() == CV_8UC3);
+    GreyRow(Source(colour), Taps{tapX, tapY, steps}, count, out);
 }
 
-void CubicGreyAt(const cv::Mat& grey, const int* tapX, const int* tapY, const int* steps, int count, uchar* out)
+void CubicGreyAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count,
+                      uchar* out)
 {
-    SampleInsideRow(Source(grey), Taps{tapX, tapY, steps}, count, out);
+    CV_Assert(colour.type() == CV_8UC3);
+    GreyRowPlain(Source(colour), Taps{tapX, tapY, steps}, count, out);
 }
 
-void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch)
+void WarpCubicToGrey(const cv::Mat& colour, const cv::Mat& matrix, cv::Mat& patch)
 {
-    CV_Assert(grey.type() == CV_8UC1 && patch.type() == CV_8UC1);
+    CV_Assert(colour.type() == CV_8UC3 && patch.type() == CV_8UC1);
     const cv::Matx33d m = PatchToSource(matrix);
-    const Source source(grey);
+    const Source source(colour);
     const int blockWidth = WarpBlockWidth(patch.size());
     std::vector<int> fx(patch.cols), fy(patch.cols), tx(patch.cols), ty(patch.cols), step(patch.cols);
-    const Taps taps{tx.data(), ty.data(), step.data()};
     for (int y = 0; y < patch.rows; ++y) {
         RowPositions(m, y, 0, patch.cols, blockWidth, fx.data(), fy.data());
         RowTaps(fx.data(), fy.data(), patch.cols, tx.data(), ty.data(), step.data());
-        uchar* out = patch.ptr<uchar>(y);
-        if (RowWhollyInside(source, m, y, taps, patch.cols))
-            SampleInsideRow(source, taps, patch.cols, out);
-        else
-            for (int x = 0; x < patch.cols; ++x)
-                SampleTap(source, tx[x], ty[x], step[x], out[x]);
+        GreyRow(source, Taps{tx.data(), ty.data(), step.data()}, patch.cols, patch.ptr<uchar>(y));
     }
 }
 

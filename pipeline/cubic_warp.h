@@ -4,25 +4,20 @@
 
 namespace ostrevim {
 
-// warpPerspective(grey, patch, matrix, patch.size(), INTER_CUBIC,
-// BORDER_TRANSPARENT) for 8-bit grey pictures, pixel for pixel: the same
-// sample positions, the same 15-bit weights and rounding, without the general
-// remap's overhead. patch must be allocated (8-bit grey); pixels whose source
-// lies outside grey are left as they are.
-void WarpCubicGrey(const cv::Mat& grey, const cv::Mat& matrix, cv::Mat& patch);
+// cvtColor(warpPerspective(colour, matrix, INTER_CUBIC, BORDER_TRANSPARENT),
+// COLOR_RGB2GRAY) for 8-bit colour pictures, pixel for pixel: the same sample
+// positions, the same 15-bit weights and roundings, without the colour patch.
+// patch must be allocated (8-bit grey, the size of the warp's target); pixels
+// whose source lies outside colour are left as they are.
+void WarpCubicToGrey(const cv::Mat& colour, const cv::Mat& matrix, cv::Mat& patch);
 
-// The warped values at count taps (whole-pixel positions and remap steps,
-// see RowTaps) whose 4 x 4 neighbourhoods all lie wholly inside grey.
-void CubicGreyAt(const cv::Mat& grey, const int* tapX, const int* tapY, const int* steps, int count, uchar* out);
+// The same for count taps (whole-pixel positions and remap steps, see
+// RowTaps): out[i] is the grey of the warped colour at tap i, or left as it is
+// when the tap's source lies outside colour.
+void CubicGreyAt(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count, uchar* out);
 
-// Over every kernel of the table, in units of 1/32768: the largest sum of the
-// weights' magnitudes (how far a weighted sum can move when every neighbour
-// moves by one level) and the largest sum of the negative weights' magnitudes
-// (how far it can overshoot the range of its neighbours, per level of range).
-struct CubicWeightExtremes {
-    int magnitudes;
-    int negatives;
-};
-CubicWeightExtremes CubicKernelExtremes();
+// CubicGreyAt without the vector instructions it may use: the same values.
+void CubicGreyAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count,
+                      uchar* out);
 
 }  // namespace ostrevim

@@ -40,7 +40,7 @@ FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine);
     out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
-                          : ComposeResult(out.upright, out.grey, out.squares, &out.matches);
+                          : ComposeResult(out.upright, out.squares, &out.matches);
     if (show) show(settings.showResult, kResultView, out.result);
     return out;
 }

@@ -40,13 +40,13 @@ int MatchPattern(const cv::Mat& patch, double limit, double* distance)
     return best < limit ? slot : 0;
 }
 
-std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const NeighbourhoodBounds& bounds,
-                                     const Square& square, int index, const PatternTable& patterns)
+std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const Square& square, int index,
+                                     const PatternTable& patterns)
 {
     std::vector<SquareMatch> found;
     for (int r = 0; r < 4; ++r) {
         double distance = 0.0;
-        const int slot = MatchRotation(upright, grey, bounds, square, r, patterns, kMatchLimit, &distance);
+        const int slot = MatchRotation(upright, square, r, patterns, kMatchLimit, &distance);
         if (slot != 0)
             found.push_back({index, r, slot, distance});
     }

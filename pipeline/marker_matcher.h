@@ -35,9 +35,8 @@ int MatchPattern(const cv::Mat& patch, double limit, double* distance = nullptr)
 
 // Every rotation in which square number `index` shows a marker, in rotation
 // order, with the slots and distances RectifySquare, StretchPatch and
-// MatchPattern give rotation by rotation (see MatchRotation). grey is ToGrey
-// of upright.
-std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const cv::Mat& grey, const NeighbourhoodBounds& bounds,
-                                     const Square& square, int index, const PatternTable& patterns);
+// MatchPattern give rotation by rotation (see MatchRotation).
+std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const Square& square, int index,
+                                     const PatternTable& patterns);
 
 }  // namespace ostrevim

@@ -18,15 +18,13 @@ namespace {
 
 // Per square, its matches in rotation order. Squares are independent, so they
 // are matched in parallel; each writes only its own entry.
-std::vector<std::vector<SquareMatch>> MatchSquares(const cv::Mat& upright, const cv::Mat& grey,
-                                                   const SquareList& squares)
+std::vector<std::vector<SquareMatch>> MatchSquares(const cv::Mat& upright, const SquareList& squares)
 {
     const PatternTable patterns = UsablePatterns(Markers());
-    const SquareBounds bounds = BoundsForSquares(upright, grey, squares);
     std::vector<std::vector<SquareMatch>> found(squares.size() / 4);
     cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
         for (int n = range.start; n < range.end; ++n)
-            found[n] = MatchSquare(upright, grey, bounds.all[bounds.ofSquare[n]], SquareAt(squares, n), n, patterns);
+            found[n] = MatchSquare(upright, SquareAt(squares, n), n, patterns);
     });
     return found;
 }
@@ -81,13 +79,7 @@ cv::Mat PaintInOrder(const cv::Mat& upright, const SquareList& squares,
 
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches)
 {
-    return ComposeResult(upright, squares.empty() ? cv::Mat() : ToGrey(upright), squares, matches);
-}
-
-cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
-                      std::vector<SquareMatch>* matches)
-{
-    return PaintInOrder(upright, squares, MatchSquares(upright, grey, squares), matches);
+    return PaintInOrder(upright, squares, MatchSquares(upright, squares), matches);
 }
 
 cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,

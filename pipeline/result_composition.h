@@ -13,12 +13,8 @@ namespace ostrevim {
 // marker's replacement, in the rotation it was recognised in. Every square is
 // tried in all four rotations and every match paints, in list order. The
 // matches are appended to *matches, in painting order, when asked for.
-cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches = nullptr);
-
-// The same, reusing the frame's grey picture (ToGrey of upright) for matching.
 // Squares are matched in parallel and painted in list order afterwards.
-cv::Mat ComposeResult(const cv::Mat& upright, const cv::Mat& grey, const SquareList& squares,
-                      std::vector<SquareMatch>* matches = nullptr);
+cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches = nullptr);
 
 // The adaptive mode's composition: the fields inside the squares are added
 // to the list (AddFieldsInsideBorders), then the squares are matched by

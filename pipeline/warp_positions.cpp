@@ -1,6 +1,8 @@
 #include "warp_positions.h"
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -28,34 +30,91 @@ int WarpBlockWidth(cv::Size target)
 namespace {
 
 // One block's positions: (X0 + m00 x1) * W for x1 = 0, 1, ... with X0 taken at
-// the block's first column, the operations in warpPerspective's order.
-void BlockPositions(const cv::Matx33d& m, int y, int blockStart, int first, int count, int* fx, int* fy)
+// the block's first column, the operations in warpPerspective's order. The
+// wider vectors below do the very same operations on more lanes at once.
+struct BlockStart {
+    double X0, Y0, W0, dx, dy, dw;
+};
+
+BlockStart StartOf(const cv::Matx33d& m, int y, int blockStart)
 {
-    const double X0 = m(0, 0) * blockStart + m(0, 1) * y + m(0, 2);
-    const double Y0 = m(1, 0) * blockStart + m(1, 1) * y + m(1, 2);
-    const double W0 = m(2, 0) * blockStart + m(2, 1) * y + m(2, 2);
-    const double dx = m(0, 0), dy = m(1, 0), dw = m(2, 0);
-    int i = 0;
+    return {m(0, 0) * blockStart + m(0, 1) * y + m(0, 2), m(1, 0) * blockStart + m(1, 1) * y + m(1, 2),
+            m(2, 0) * blockStart + m(2, 1) * y + m(2, 2), m(0, 0), m(1, 0), m(2, 0)};
+}
+
+void PositionsPlain(const BlockStart& b, int first, int count, int* fx, int* fy)
+{
+    for (int i = 0; i < count; ++i) {
+        const int x1 = first + i;
+        double w = b.W0 + b.dw * x1;
+        w = w ? kTabSize / w : 0.0;
+        fx[i] = cv::saturate_cast<int>(std::max(double(INT_MIN), std::min(double(INT_MAX), (b.X0 + b.dx * x1) * w)));
+        fy[i] = cv::saturate_cast<int>(std::max(double(INT_MIN), std::min(double(INT_MAX), (b.Y0 + b.dy * x1) * w)));
+    }
+}
+
 #if defined(__SSE2__)
+int PositionsSse2(const BlockStart& b, int first, int count, int* fx, int* fy)
+{
     const __m128d intMax = _mm_set1_pd(double(INT_MAX)), intMin = _mm_set1_pd(double(INT_MIN));
+    int i = 0;
     for (; i + 2 <= count; i += 2) {
         const __m128d x1 = _mm_set_pd(first + i + 1, first + i);
-        __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(dw), x1), _mm_set1_pd(W0));
+        __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(b.dw), x1), _mm_set1_pd(b.W0));
         const __m128d atHorizon = _mm_cmpeq_pd(w, _mm_setzero_pd());
         w = _mm_andnot_pd(atHorizon, _mm_div_pd(_mm_set1_pd(kTabSize), w));
-        const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(X0), _mm_mul_pd(_mm_set1_pd(dx), x1)), w);
-        const __m128d sy = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(Y0), _mm_mul_pd(_mm_set1_pd(dy), x1)), w);
+        const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(b.X0), _mm_mul_pd(_mm_set1_pd(b.dx), x1)), w);
+        const __m128d sy = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(b.Y0), _mm_mul_pd(_mm_set1_pd(b.dy), x1)), w);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(fx + i), _mm_cvtpd_epi32(_mm_max_pd(intMin, _mm_min_pd(intMax, sx))));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(fy + i), _mm_cvtpd_epi32(_mm_max_pd(intMin, _mm_min_pd(intMax, sy))));
     }
+    return i;
+}
 #endif
-    for (; i < count; ++i) {
-        const int x1 = first + i;
-        double w = W0 + dw * x1;
-        w = w ? kTabSize / w : 0.0;
-        fx[i] = cv::saturate_cast<int>(std::max(double(INT_MIN), std::min(double(INT_MAX), (X0 + dx * x1) * w)));
-        fy[i] = cv::saturate_cast<int>(std::max(double(INT_MIN), std::min(double(INT_MAX), (Y0 + dy * x1) * w)));
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define OSTREVIM_AVX 1
+// No fused multiply-add here (the target has none): every product and sum is
+// rounded on its own, as in the narrower loops.
+__attribute__((target("avx"))) int PositionsAvx(const BlockStart& b, int first, int count, int* fx, int* fy)
+{
+    const __m256d intMax = _mm256_set1_pd(double(INT_MAX)), intMin = _mm256_set1_pd(double(INT_MIN));
+    const __m256d dw = _mm256_set1_pd(b.dw), W0 = _mm256_set1_pd(b.W0), tab = _mm256_set1_pd(kTabSize);
+    const __m256d dx = _mm256_set1_pd(b.dx), X0 = _mm256_set1_pd(b.X0), dy = _mm256_set1_pd(b.dy),
+                  Y0 = _mm256_set1_pd(b.Y0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d x1 = _mm256_set_pd(first + i + 3, first + i + 2, first + i + 1, first + i);
+        __m256d w = _mm256_add_pd(_mm256_mul_pd(dw, x1), W0);
+        const __m256d atHorizon = _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        w = _mm256_andnot_pd(atHorizon, _mm256_div_pd(tab, w));
+        const __m256d sx = _mm256_mul_pd(_mm256_add_pd(X0, _mm256_mul_pd(dx, x1)), w);
+        const __m256d sy = _mm256_mul_pd(_mm256_add_pd(Y0, _mm256_mul_pd(dy, x1)), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fx + i), _mm256_cvtpd_epi32(_mm256_max_pd(intMin, _mm256_min_pd(intMax, sx))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fy + i), _mm256_cvtpd_epi32(_mm256_max_pd(intMin, _mm256_min_pd(intMax, sy))));
     }
+    return i;
+}
+
+bool HasAvx()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
+void BlockPositions(const cv::Matx33d& m, int y, int blockStart, int first, int count, int* fx, int* fy)
+{
+    const BlockStart b = StartOf(m, y, blockStart);
+    int i = 0;
+#if defined(OSTREVIM_AVX)
+    if (HasAvx())
+        i = PositionsAvx(b, first, count, fx, fy);
+#endif
+#if defined(__SSE2__)
+    i += PositionsSse2(b, first + i, count - i, fx + i, fy + i);
+#endif
+    PositionsPlain(b, first + i, count - i, fx + i, fy + i);
 }
 
 }  // namespace

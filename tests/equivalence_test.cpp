@@ -223,10 +223,11 @@ TEST_F(Equivalence, PaintingAgreesWherePaintIsClippedOrTiny)
     }
 }
 
-TEST(GreyWarps, AgreeWithOpenCVsWarps)
+TEST(GreyWarps, AgreeWithOpenCVsWarpAndGreyConversion)
 {
     // Squares inside, across every edge, beyond the picture, seen steeply, and
-    // pictures too small for a whole neighbourhood.
+    // pictures too small for a whole neighbourhood; soft pictures, and hard
+    // ones whose kernels overshoot past 0 and 255 in every channel.
     struct Case {
         std::string name;
         cv::Size picture;
@@ -238,24 +239,60 @@ TEST(GreyWarps, AgreeWithOpenCVsWarps)
         {"turned and steep", {320, 240}, {{{300, 10}, {20, 40}, {90, 200}, {250, 120}}}, 200},
         {"across the left and top", {320, 240}, {{{-60, -40}, {-50, 120}, {110, 115}, {105, -45}}}, 200},
         {"across the right and bottom", {320, 240}, {{{200, 150}, {205, 300}, {360, 290}, {340, 145}}}, 200},
+        {"the last pixels", {320, 240}, {{{250, 180}, {250, 240}, {320, 240}, {320, 180}}}, 200},
         {"wholly outside", {320, 240}, {{{-500, -500}, {-500, -300}, {-300, -300}, {-300, -500}}}, 50},
         {"odd side", {320, 240}, {{{50, 50}, {50, 120}, {121, 121}, {120, 51}}}, 37},
         {"tiny picture", {5, 3}, {{{0, 0}, {0, 3}, {5, 3}, {5, 0}}}, 11},
         {"one-pixel patch", {320, 240}, {{{10, 10}, {10, 30}, {30, 30}, {30, 10}}}, 0},
     };
     cv::RNG rng(23);
-    for (const Case& c : cases) {
-        cv::Mat grey(c.picture, CV_8UC1);
-        rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
-        cv::GaussianBlur(grey, grey, {0, 0}, 1.5);
-        const std::array<cv::Point2f, 4> from = RotatedCorners(c.square, 0);
-        const cv::Mat matrix = PerspectiveFloat(from, RectangleCorners(c.side, c.side));
-        const cv::Mat untouched(c.side + 1, c.side + 1, CV_8UC1, cv::Scalar(77));
-        cv::Mat ours = untouched.clone(), theirs = untouched.clone();
-        WarpCubicGrey(grey, matrix, ours);
-        cv::warpPerspective(grey, theirs, matrix, theirs.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
-        EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << c.name;
+    for (const bool hard : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string name = c.name + (hard ? ", hard" : ", soft");
+            cv::Mat colour(c.picture, CV_8UC3);
+            if (hard) {
+                rng.fill(colour, cv::RNG::UNIFORM, 0, 2);
+                colour *= 255;
+            } else {
+                rng.fill(colour, cv::RNG::UNIFORM, 0, 256);
+                cv::GaussianBlur(colour, colour, {0, 0}, 1.5);
+            }
+            const cv::Mat matrix =
+                PerspectiveFloat(RotatedCorners(c.square, 0), RectangleCorners(c.side, c.side));
+            cv::Mat ours(c.side + 1, c.side + 1, CV_8UC1, cv::Scalar(77)), warped(ours.size(), CV_8UC3, cv::Scalar::all(77)),
+                theirs;
+            WarpCubicToGrey(colour, matrix, ours);
+            cv::warpPerspective(colour, warped, matrix, warped.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
+            cv::cvtColor(warped, theirs, cv::COLOR_RGB2GRAY);
+            EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << name;
+
+            // The plain path gives what the vector one gives, for taps anywhere.
+            const int n = 4000;
+            std::vector<int> x(n), y(n), step(n);
+            for (int i = 0; i < n; ++i) {
+                x[i] = rng.uniform(-3, c.picture.width + 3);
+                y[i] = rng.uniform(-3, c.picture.height + 3);
+                step[i] = rng.uniform(0, 32 * 32);
+            }
+            std::vector<uchar> fast(n, 77), plain(n, 77);
+            CubicGreyAt(colour, x.data(), y.data(), step.data(), n, fast.data());
+            CubicGreyAtPlain(colour, x.data(), y.data(), step.data(), n, plain.data());
+            EXPECT_EQ(fast, plain) << name;
+        }
     }
+}
+
+TEST(GreyWarps, GreyOfEveryColourIsOpenCVs)
+{
+    // A warp onto itself reads every pixel as it is, so it shows the grey
+    // conversion alone, here for all 2^24 colours.
+    cv::Mat colour(4096, 4096, CV_8UC3);
+    for (int i = 0; i < 4096 * 4096; ++i)
+        colour.at<cv::Vec3b>(i / 4096, i % 4096) = cv::Vec3b(uchar(i), uchar(i >> 8), uchar(i >> 16));
+    cv::Mat ours(colour.size(), CV_8UC1, cv::Scalar(0)), theirs;
+    WarpCubicToGrey(colour, cv::Mat::eye(3, 3, CV_64F), ours);
+    cv::cvtColor(colour, theirs, cv::COLOR_RGB2GRAY);
+    EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0);
 }
 
 TEST(PatchDistance, AgreesWithCvNormOnViewsOfAnyWidth)
