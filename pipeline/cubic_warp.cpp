@@ -148,69 +148,49 @@ void GreyRowPlain(const Source& src, const Taps& taps, int count, uchar* out)
 #if defined(__GNUC__) && defined(__x86_64__)
 #define OSTREVIM_AVX2 1
 
-// A kernel's rows laid out for a neighbourhood row loaded into both halves of
-// a 256-bit register: (w0 w1) for pixels 0 and 1 of each channel in the low
-// half, (w2 w3) for pixels 2 and 3 in the high half.
-struct alignas(32) WideKernel {
-    int16_t w[4][16];
-};
-
-const std::vector<WideKernel>& WideKernels()
-{
-    static const std::vector<WideKernel> wide = [] {
-        std::vector<WideKernel> all(kKernels.size());
-        for (size_t n = 0; n < kKernels.size(); ++n)
-            for (int k = 0; k < 4; ++k)
-                for (int c = 0; c < 3; ++c)
-                    for (int half = 0; half < 2; ++half) {
-                        all[n].w[k][8 * half + 2 * c] = kKernels[n].w[4 * k + 2 * half];
-                        all[n].w[k][8 * half + 2 * c + 1] = kKernels[n].w[4 * k + 2 * half + 1];
-                    }
-        return all;
-    }();
-    return wide;
-}
-
-// One neighbourhood row times its kernel row: in the low half channel c of
-// pixels 0 and 1, in the high half of pixels 2 and 3, summed in pairs.
+// One neighbourhood row times its kernel row, the row's four weights in every
+// 64-bit lane: sums in pairs of channel 0, of channel 1 (low half) and of
+// channel 2 (high half), pixels 0 and 1 then 2 and 3.
 __attribute__((target("avx2"), always_inline)) inline __m256i RowProducts(const uchar* row, const int16_t* weights)
 {
-    const __m256i spread = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,  //
-                                            6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+    const __m256i spread = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1,  //
+                                            2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
     const __m256i pixels = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
-    return _mm256_madd_epi16(pixels, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights)));
+    long long four;
+    std::memcpy(&four, weights, sizeof four);
+    return _mm256_madd_epi16(pixels, _mm256_set1_epi64x(four));
 }
 
-// The three channel sums of one 4 x 4 neighbourhood (top-left pixel at top),
-// in lanes 0..2. Each row's 16 bytes must be readable.
-__attribute__((target("avx2"), always_inline)) inline __m128i ChannelSums(const uchar* top, size_t step,
-                                                                         const WideKernel& k)
+// The pair sums of a whole 4 x 4 neighbourhood (top-left pixel at top). Each
+// row's 16 bytes must be readable.
+__attribute__((target("avx2"), always_inline)) inline __m256i ChannelSums(const uchar* top, size_t step,
+                                                                         const Kernel& k)
 {
-    const __m256i sums = _mm256_add_epi32(_mm256_add_epi32(RowProducts(top, k.w[0]), RowProducts(top + step, k.w[1])),
-                                          _mm256_add_epi32(RowProducts(top + 2 * step, k.w[2]),
-                                                           RowProducts(top + 3 * step, k.w[3])));
-    return _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm256_add_epi32(_mm256_add_epi32(RowProducts(top, k.w), RowProducts(top + step, k.w + 4)),
+                            _mm256_add_epi32(RowProducts(top + 2 * step, k.w + 8), RowProducts(top + 3 * step, k.w + 12)));
 }
 
-// FromFixed and GreyOf for four pixels' channel sums; the packs saturate as
-// saturate_cast does.
-__attribute__((target("avx2"), always_inline)) inline int32_t FourGreys(__m128i s0, __m128i s1, __m128i s2,
-                                                                       __m128i s3)
+// FromFixed on two pixels' pair sums: channels 0 and 1 of both in the low
+// half, channel 2 in the high half.
+__attribute__((target("avx2"), always_inline)) inline __m256i TwoPixels(__m256i a, __m256i b)
 {
-    const __m128i half = _mm_set1_epi32(kWeightOne >> 1);
-    s0 = _mm_srai_epi32(_mm_add_epi32(s0, half), kWeightBits);
-    s1 = _mm_srai_epi32(_mm_add_epi32(s1, half), kWeightBits);
-    s2 = _mm_srai_epi32(_mm_add_epi32(s2, half), kWeightBits);
-    s3 = _mm_srai_epi32(_mm_add_epi32(s3, half), kWeightBits);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
-    const __m128i weights = _mm_setr_epi16(kGreyWeights[0], kGreyWeights[1], kGreyWeights[2], 0,  //
-                                           kGreyWeights[0], kGreyWeights[1], kGreyWeights[2], 0);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i g01 = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weights);
-    const __m128i g23 = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weights);
-    const __m128i grey =
-        _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(g01, g23), _mm_set1_epi32(1 << (kGreyBits - 1))), kGreyBits);
+    const __m256i fixed =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(a, b), _mm256_set1_epi32(kWeightOne >> 1)), kWeightBits);
+    return _mm256_min_epi32(_mm256_max_epi32(fixed, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// FromFixed and GreyOf for four pixels' pair sums.
+__attribute__((target("avx2"), always_inline)) inline int32_t FourGreys(__m256i s0, __m256i s1, __m256i s2,
+                                                                       __m256i s3)
+{
+    const __m256i weights = _mm256_setr_epi16(kGreyWeights[0], 0, kGreyWeights[1], 0, kGreyWeights[0], 0,
+                                              kGreyWeights[1], 0, kGreyWeights[2], 0, 0, 0, kGreyWeights[2], 0, 0, 0);
+    // The channels are 0..255, so 16-bit products of them are exact.
+    const __m256i terms = _mm256_hadd_epi32(_mm256_madd_epi16(TwoPixels(s0, s1), weights),
+                                            _mm256_madd_epi16(TwoPixels(s2, s3), weights));
+    const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(terms), _mm256_extracti128_si256(terms, 1));
+    const __m128i grey = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kGreyBits - 1))), kGreyBits);
     const __m128i words = _mm_packs_epi32(grey, grey);
     return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
 }
@@ -238,24 +218,24 @@ __attribute__((target("avx2"), always_inline)) inline bool EightOffsets(const So
 }
 
 __attribute__((target("avx2"), always_inline)) inline int32_t FourGreysAt(const uchar* data, size_t step,
-                                                                         const WideKernel* wide, const int32_t* at,
-                                                                         const int32_t* kernel)
+                                                                         const int32_t* at, const int32_t* kernel)
 {
-    return FourGreys(ChannelSums(data + at[0], step, wide[kernel[0]]), ChannelSums(data + at[1], step, wide[kernel[1]]),
-                     ChannelSums(data + at[2], step, wide[kernel[2]]), ChannelSums(data + at[3], step, wide[kernel[3]]));
+    return FourGreys(ChannelSums(data + at[0], step, kKernels[kernel[0]]),
+                     ChannelSums(data + at[1], step, kKernels[kernel[1]]),
+                     ChannelSums(data + at[2], step, kKernels[kernel[2]]),
+                     ChannelSums(data + at[3], step, kKernels[kernel[3]]));
 }
 
 __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps taps, int count, uchar* out)
 {
-    const WideKernel* wide = WideKernels().data();
     // Offsets are 32-bit, so pictures of 2 GB and more take the plain path.
     const bool roomy = src.cols >= 4 && src.rows >= 5 && double(src.step) * src.rows < double(INT_MAX);
     int x = 0;
     for (; roomy && x + 8 <= count; x += 8) {
         alignas(32) int32_t at[8], kernel[8];
         if (EightOffsets(src, taps, x, at, kernel)) {
-            const int32_t low = FourGreysAt(src.data, src.step, wide, at, kernel);
-            const int32_t high = FourGreysAt(src.data, src.step, wide, at + 4, kernel + 4);
+            const int32_t low = FourGreysAt(src.data, src.step, at, kernel);
+            const int32_t high = FourGreysAt(src.data, src.step, at + 4, kernel + 4);
             std::memcpy(out + x, &low, 4);
             std::memcpy(out + x + 4, &high, 4);
         } else {

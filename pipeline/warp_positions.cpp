@@ -82,9 +82,11 @@ __attribute__((target("avx"))) int PositionsAvx(const BlockStart& b, int first, 
     const __m256d dw = _mm256_set1_pd(b.dw), W0 = _mm256_set1_pd(b.W0), tab = _mm256_set1_pd(kTabSize);
     const __m256d dx = _mm256_set1_pd(b.dx), X0 = _mm256_set1_pd(b.X0), dy = _mm256_set1_pd(b.dy),
                   Y0 = _mm256_set1_pd(b.Y0);
+    // Whole numbers far below 2^53: stepping by 4 keeps them exact.
+    __m256d x1 = _mm256_set_pd(first + 3, first + 2, first + 1, first);
+    const __m256d four = _mm256_set1_pd(4.0);
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m256d x1 = _mm256_set_pd(first + i + 3, first + i + 2, first + i + 1, first + i);
+    for (; i + 4 <= count; i += 4, x1 = _mm256_add_pd(x1, four)) {
         __m256d w = _mm256_add_pd(_mm256_mul_pd(dw, x1), W0);
         const __m256d atHorizon = _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_EQ_OQ);
         w = _mm256_andnot_pd(atHorizon, _mm256_div_pd(tab, w));
