@@ -120,13 +120,14 @@ struct Source {
     const uchar* TopLeft(int x, int y) const { return data + (y - 1) * step + (x - 1) * 3; }
 };
 
-// One patch pixel, left as it is when its source lies outside the picture.
-// Near the edge the missing neighbours are mirrored (reflect 101), as OpenCV's
-// transparent border does for positions still inside the picture.
-void SamplePlain(const Source& src, int x, int y, const Kernel& k, uchar& out)
+// The three warped channels of one pixel; false, and nothing written, when
+// its source lies outside the picture. Near the edge the missing neighbours
+// are mirrored (reflect 101), as OpenCV's transparent border does for
+// positions still inside the picture.
+bool ChannelsPlain(const Source& src, int x, int y, const Kernel& k, uchar* channels)
 {
     if (!src.Reads(x, y))
-        return;
+        return false;
     int sums[3] = {0, 0, 0};
     const bool inside = src.HoldsNeighbourhood(x, y);
     for (int i = 0; i < 16; ++i) {
@@ -136,13 +137,33 @@ void SamplePlain(const Source& src, int x, int y, const Kernel& k, uchar& out)
         for (int c = 0; c < 3; ++c)
             sums[c] += k.w[i] * p[c];
     }
-    out = GreyOf(FromFixed(sums[0]), FromFixed(sums[1]), FromFixed(sums[2]));
+    for (int c = 0; c < 3; ++c)
+        channels[c] = FromFixed(sums[c]);
+    return true;
+}
+
+void GreyPlain(const Source& src, const Taps& taps, int i, uchar* out)
+{
+    uchar c[3];
+    if (ChannelsPlain(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], c))
+        out[i] = GreyOf(c[0], c[1], c[2]);
+}
+
+void ColourPlain(const Source& src, const Taps& taps, int i, uchar* out)
+{
+    ChannelsPlain(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], out + 3 * i);
 }
 
 void GreyRowPlain(const Source& src, const Taps& taps, int count, uchar* out)
 {
     for (int i = 0; i < count; ++i)
-        SamplePlain(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], out[i]);
+        GreyPlain(src, taps, i, out);
+}
+
+void ColourRowPlain(const Source& src, const Taps& taps, int count, uchar* out)
+{
+    for (int i = 0; i < count; ++i)
+        ColourPlain(src, taps, i, out);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -240,11 +261,41 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps ta
             std::memcpy(out + x + 4, &high, 4);
         } else {
             for (int i = x; i < x + 8; ++i)
-                SamplePlain(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], out[i]);
+                GreyPlain(src, taps, i, out);
         }
     }
     for (; x < count; ++x)
-        SamplePlain(src, taps.x[x], taps.y[x], kKernels[taps.step[x]], out[x]);
+        GreyPlain(src, taps, x, out);
+}
+
+// Two pixels' channels written out in memory order.
+__attribute__((target("avx2"), always_inline)) inline void StoreTwoPixels(__m256i channels, uchar* out)
+{
+    alignas(32) int32_t c[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), channels);
+    out[0] = uchar(c[0]), out[1] = uchar(c[1]), out[2] = uchar(c[4]);
+    out[3] = uchar(c[2]), out[4] = uchar(c[3]), out[5] = uchar(c[6]);
+}
+
+__attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps taps, int count, uchar* out)
+{
+    const bool roomy = src.cols >= 4 && src.rows >= 5 && double(src.step) * src.rows < double(INT_MAX);
+    int x = 0;
+    for (; roomy && x + 8 <= count; x += 8) {
+        alignas(32) int32_t at[8], kernel[8];
+        if (EightOffsets(src, taps, x, at, kernel)) {
+            for (int i = 0; i < 8; i += 2) {
+                const __m256i a = ChannelSums(src.data + at[i], src.step, kKernels[kernel[i]]);
+                const __m256i b = ChannelSums(src.data + at[i + 1], src.step, kKernels[kernel[i + 1]]);
+                StoreTwoPixels(TwoPixels(a, b), out + 3 * (x + i));
+            }
+        } else {
+            for (int i = x; i < x + 8; ++i)
+                ColourPlain(src, taps, i, out);
+        }
+    }
+    for (; x < count; ++x)
+        ColourPlain(src, taps, x, out);
 }
 
 bool HasAvx2()
@@ -263,6 +314,15 @@ void GreyRow(const Source& src, const Taps& taps, int count, uchar* out)
     GreyRowPlain(src, taps, count, out);
 }
 
+void ColourRow(const Source& src, const Taps& taps, int count, uchar* out)
+{
+#if defined(OSTREVIM_AVX2)
+    if (HasAvx2())
+        return ColourRowAvx2(src, taps, count, out);
+#endif
+    ColourRowPlain(src, taps, count, out);
+}
+
 }  // namespace
 
 void CubicGreyAt(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count, uchar* out)
@@ -276,6 +336,33 @@ void CubicGreyAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY, c
 {
     CV_Assert(colour.type() == CV_8UC3);
     GreyRowPlain(Source(colour), Taps{tapX, tapY, steps}, count, out);
+}
+
+void CubicColourAt(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count, uchar* out)
+{
+    CV_Assert(colour.type() == CV_8UC3);
+    ColourRow(Source(colour), Taps{tapX, tapY, steps}, count, out);
+}
+
+void CubicColourAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count,
+                        uchar* out)
+{
+    CV_Assert(colour.type() == CV_8UC3);
+    ColourRowPlain(Source(colour), Taps{tapX, tapY, steps}, count, out);
+}
+
+void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv::Mat& target, cv::Rect region)
+{
+    CV_Assert(colour.type() == CV_8UC3 && target.type() == CV_8UC3);
+    region &= cv::Rect(cv::Point(0, 0), target.size());
+    const Source source(colour);
+    const int blockWidth = WarpBlockWidth(target.size());
+    std::vector<int> fx(region.width), fy(region.width), tx(region.width), ty(region.width), step(region.width);
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        RowPositions(targetToSource, y, region.x, region.width, blockWidth, fx.data(), fy.data());
+        RowTaps(fx.data(), fy.data(), region.width, tx.data(), ty.data(), step.data());
+        ColourRow(source, Taps{tx.data(), ty.data(), step.data()}, region.width, target.ptr<uchar>(y) + 3 * region.x);
+    }
 }
 
 void WarpCubicToGrey(const cv::Mat& colour, const cv::Mat& matrix, cv::Mat& patch)

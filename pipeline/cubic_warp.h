@@ -20,4 +20,16 @@ void CubicGreyAt(const cv::Mat& colour, const int* tapX, const int* tapY, const 
 void CubicGreyAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count,
                       uchar* out);
 
+// The colour of the warp at count taps, three bytes each in out, or left as
+// they are when the tap's source lies outside colour.
+void CubicColourAt(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count, uchar* out);
+void CubicColourAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY, const int* steps, int count,
+                        uchar* out);
+
+// warpPerspective(colour, target, matrix, target.size(), INTER_CUBIC,
+// BORDER_TRANSPARENT) within region of target only, pixel for pixel: the
+// positions are the whole-target warp's own (targetToSource is
+// PatchToSource(matrix)). 8-bit colour pictures.
+void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv::Mat& target, cv::Rect region);
+
 }  // namespace ostrevim

@@ -2,6 +2,7 @@
 
 #include "adaptive_match.h"
 #include "border_fields.h"
+#include "cubic_warp.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -105,10 +106,7 @@ void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)
     // The whole-frame warp's own positions for the region, so that the pixels
     // are the very ones it paints; transparent: outside the replacement the
     // frame stays.
-    cv::Mat positions, steps;
-    WarpMaps(PatchToSource(matrix), region, result.size(), positions, steps);
-    cv::Mat target = result(region);
-    cv::remap(replacement, target, positions, steps, cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
+    WarpCubicInto(replacement, PatchToSource(matrix), result, region);
 }
 
 }  // namespace ostrevim

@@ -155,22 +155,4 @@ void RowTaps(const int* fx, const int* fy, int count, int* x, int* y, int* step)
     }
 }
 
-void WarpMaps(const cv::Matx33d& m, cv::Rect region, cv::Size target, cv::Mat& positions, cv::Mat& steps)
-{
-    positions.create(region.size(), CV_16SC2);
-    steps.create(region.size(), CV_16UC1);
-    const int blockWidth = WarpBlockWidth(target);
-    std::vector<int> fx(region.width), fy(region.width);
-    for (int row = 0; row < region.height; ++row) {
-        RowPositions(m, region.y + row, region.x, region.width, blockWidth, fx.data(), fy.data());
-        auto* xy = positions.ptr<cv::Vec2s>(row);
-        auto* step = steps.ptr<ushort>(row);
-        for (int i = 0; i < region.width; ++i) {
-            const SourceTap t = TapOf(fx[i], fy[i]);
-            xy[i] = cv::Vec2s(short(t.x), short(t.y));
-            step[i] = ushort(t.step);
-        }
-    }
-}
-
 }  // namespace ostrevim

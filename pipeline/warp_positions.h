@@ -38,9 +38,4 @@ inline SourceTap TapOf(int fx, int fy)
 // TapOf for a row of positions at once.
 void RowTaps(const int* fx, const int* fy, int count, int* x, int* y, int* step);
 
-// The remap tables warpPerspective builds for the region of a target of size
-// target (CV_16SC2 positions and CV_16UC1 steps): remapping with them writes
-// exactly the pixels the whole-target warp writes there.
-void WarpMaps(const cv::Matx33d& m, cv::Rect region, cv::Size target, cv::Mat& positions, cv::Mat& steps);
-
 }  // namespace ostrevim

@@ -266,7 +266,7 @@ TEST(GreyWarps, AgreeWithOpenCVsWarpAndGreyConversion)
             cv::cvtColor(warped, theirs, cv::COLOR_RGB2GRAY);
             EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << name;
 
-            // The plain path gives what the vector one gives, for taps anywhere.
+            // The plain paths give what the vector ones give, for taps anywhere.
             const int n = 4000;
             std::vector<int> x(n), y(n), step(n);
             for (int i = 0; i < n; ++i) {
@@ -274,10 +274,13 @@ TEST(GreyWarps, AgreeWithOpenCVsWarpAndGreyConversion)
                 y[i] = rng.uniform(-3, c.picture.height + 3);
                 step[i] = rng.uniform(0, 32 * 32);
             }
-            std::vector<uchar> fast(n, 77), plain(n, 77);
+            std::vector<uchar> fast(n, 77), plain(n, 77), fastColour(3 * n, 77), plainColour(3 * n, 77);
             CubicGreyAt(colour, x.data(), y.data(), step.data(), n, fast.data());
             CubicGreyAtPlain(colour, x.data(), y.data(), step.data(), n, plain.data());
             EXPECT_EQ(fast, plain) << name;
+            CubicColourAt(colour, x.data(), y.data(), step.data(), n, fastColour.data());
+            CubicColourAtPlain(colour, x.data(), y.data(), step.data(), n, plainColour.data());
+            EXPECT_EQ(fastColour, plainColour) << name;
         }
     }
 }
