@@ -44,9 +44,11 @@ std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const Square& squar
                                      const PatternTable& patterns)
 {
     std::vector<SquareMatch> found;
+    MadeRows made[2];  // by rotations 0 and 1, for 2 and 3
     for (int r = 0; r < 4; ++r) {
         double distance = 0.0;
-        const int slot = MatchRotation(upright, square, r, patterns, kMatchLimit, &distance);
+        const int slot = MatchRotation(upright, square, r, patterns, kMatchLimit, &distance,
+                                       r >= 2 ? &made[r - 2] : nullptr, r < 2 ? &made[r] : nullptr);
         if (slot != 0)
             found.push_back({index, r, slot, distance});
     }

@@ -4,6 +4,7 @@
 #include "patch_distance.h"
 #include "warp_positions.h"
 
+#include <algorithm>
 #include <array>
 
 #if defined(__SSE2__)
@@ -94,8 +95,71 @@ PatternTable UsablePatterns(const MarkerSet& set)
     return table;
 }
 
+namespace {
+
+struct RowBuffers {
+    std::array<int, kSide> fx, fy, tapX, tapY, step;
+    std::array<uchar, kSide> values;
+};
+
+// The stretched patch values at count positions; those reading nothing keep
+// the cleared patch's 0.
+void ValuesAt(const cv::Mat& upright, const int* fx, const int* fy, int count, RowBuffers& b, uchar* values)
+{
+    RowTaps(fx, fy, count, b.tapX.data(), b.tapY.data(), b.step.data());
+    std::fill(values, values + count, uchar(0));
+    CubicGreyAt(upright, b.tapX.data(), b.tapY.data(), b.step.data(), count, values);
+    StretchRow(values, count);
+}
+
+// Row y of the patch a half turn away from the rotation that made `other`
+// (its row kSide - y, read backwards: pixel x here is pixel kSide - x there).
+// Where the sample positions come out the same, so does the value; the
+// other pixels, column 0 among them, are made here.
+void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, RowBuffers& b)
+{
+    std::array<int, kSide> which, fx, fy;
+    int n = 0;
+    const auto differs = [&](int x) {
+        const int u = kSide - x;
+        return u >= kSide || b.fx[x] != other.fx[u] || b.fy[x] != other.fy[u];
+    };
+    int x = 0;
+#if defined(__SSE2__)
+    // Four at a time while they agree, the other row read backwards.
+    for (x = 1; x + 4 <= kSide; x += 4) {
+        const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const auto backwards = [&](const int* p) { return _mm_shuffle_epi32(load(p), _MM_SHUFFLE(0, 1, 2, 3)); };
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(&b.fx[x]), backwards(&other.fx[kSide - x - 3])),
+                                           _mm_cmpeq_epi32(load(&b.fy[x]), backwards(&other.fy[kSide - x - 3])));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+            break;
+        for (int i = x; i < x + 4; ++i)
+            b.values[i] = other.values[kSide - i];
+    }
+    if (differs(0)) {
+        which[n] = 0, fx[n] = b.fx[0], fy[n] = b.fy[0];
+        ++n;
+    }
+#endif
+    for (; x < kSide; ++x) {
+        if (differs(x)) {
+            which[n] = x, fx[n] = b.fx[x], fy[n] = b.fy[x];
+            ++n;
+        } else {
+            b.values[x] = other.values[kSide - x];
+        }
+    }
+    std::array<uchar, kSide> made;
+    ValuesAt(upright, fx.data(), fy.data(), n, b, made.data());
+    for (int i = 0; i < n; ++i)
+        b.values[which[i]] = made[i];
+}
+
+}  // namespace
+
 int MatchRotation(const cv::Mat& upright, const Square& square, int r, const PatternTable& patterns, double limit,
-                  double* distance)
+                  double* distance, const MadeRows* halfTurn, MadeRows* made)
 {
     if (distance)
         *distance = limit;  // at least, for a rotation given up: every slot's distance reached it
@@ -103,15 +167,33 @@ int MatchRotation(const cv::Mat& upright, const Square& square, int r, const Pat
     const cv::Matx33d m = PatchToSource(matrix);
     const int blockWidth = WarpBlockWidth({kSide, kSide});
     Race race(patterns);
-    std::array<int, kSide> fx, fy, tapX, tapY, step;
-    std::array<uchar, kSide> row;
+    RowBuffers b;
+    std::array<bool, kSide> done{};
+    if (made)
+        made->rows.reserve(64);  // enough for most rotations given up
+    const auto add = [&](int y) {
+        done[y] = true;
+        if (made)
+            made->rows.push_back({y, b.fx, b.fy, b.values});
+        return race.Add(b.values.data(), y, patterns, limit);
+    };
+    if (halfTurn) {
+        for (const MadeRows::Row& other : halfTurn->rows) {
+            const int y = kSide - other.y;
+            if (y >= kSide)
+                continue;
+            RowPositions(m, y, 0, kSide, blockWidth, b.fx.data(), b.fy.data());
+            TakeHalfTurnedRow(upright, other, b);
+            if (!add(y))
+                return 0;
+        }
+    }
     for (int y : SpreadOrder<kSide>()) {
-        RowPositions(m, y, 0, kSide, blockWidth, fx.data(), fy.data());
-        RowTaps(fx.data(), fy.data(), kSide, tapX.data(), tapY.data(), step.data());
-        row.fill(0);  // the cleared patch, where the source lies outside the frame
-        CubicGreyAt(upright, tapX.data(), tapY.data(), step.data(), kSide, row.data());
-        StretchRow(row.data(), kSide);
-        if (!race.Add(row.data(), y, patterns, limit))
+        if (done[y])
+            continue;
+        RowPositions(m, y, 0, kSide, blockWidth, b.fx.data(), b.fy.data());
+        ValuesAt(upright, b.fx.data(), b.fy.data(), kSide, b, b.values.data());
+        if (!add(y))
             return 0;
     }
     // As MatchPattern decides, among the slots still in the running: a slot
