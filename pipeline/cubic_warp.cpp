@@ -217,10 +217,11 @@ __attribute__((target("avx2"), always_inline)) inline int32_t FourGreys(__m256i 
 }
 
 // For taps i .. i + 7: the byte offsets of their neighbourhoods in the
-// picture and their kernels' numbers. Whether every one reads a whole
-// neighbourhood with room for ChannelSums' wide reads: none in the picture's
-// last three rows, so the bytes past a neighbourhood row belong to the next.
-__attribute__((target("avx2"), always_inline)) inline bool EightOffsets(const Source& src, const Taps& taps, int i,
+// picture and their kernels' numbers. Bits 4k .. 4k + 3 of the mask are set
+// when tap i + k reads a whole neighbourhood with room for ChannelSums' wide
+// reads: none in the picture's last three rows, so the bytes past a
+// neighbourhood row belong to the next.
+__attribute__((target("avx2"), always_inline)) inline uint32_t EightOffsets(const Source& src, const Taps& taps, int i,
                                                                        int32_t* at, int32_t* kernel)
 {
     const __m256i one = _mm256_set1_epi32(1);
@@ -235,7 +236,16 @@ __attribute__((target("avx2"), always_inline)) inline bool EightOffsets(const So
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
     _mm256_store_si256(reinterpret_cast<__m256i*>(kernel),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.step + i)));
-    return _mm256_movemask_epi8(fits) == -1;
+    return uint32_t(_mm256_movemask_epi8(fits));
+}
+
+// The three channels of one pixel whose neighbourhood fits the wide reads.
+__attribute__((target("avx2"), always_inline)) inline void OnePixel(const uchar* top, size_t step, const Kernel& k,
+                                                                   uchar* channels)
+{
+    alignas(32) int32_t c[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), TwoPixels(ChannelSums(top, step, k), _mm256_setzero_si256()));
+    channels[0] = uchar(c[0]), channels[1] = uchar(c[1]), channels[2] = uchar(c[4]);
 }
 
 __attribute__((target("avx2"), always_inline)) inline int32_t FourGreysAt(const uchar* data, size_t step,
@@ -254,14 +264,22 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps ta
     int x = 0;
     for (; roomy && x + 8 <= count; x += 8) {
         alignas(32) int32_t at[8], kernel[8];
-        if (EightOffsets(src, taps, x, at, kernel)) {
+        const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
+        if (fit == 0xFFFFFFFFu) {
             const int32_t low = FourGreysAt(src.data, src.step, at, kernel);
             const int32_t high = FourGreysAt(src.data, src.step, at + 4, kernel + 4);
             std::memcpy(out + x, &low, 4);
             std::memcpy(out + x + 4, &high, 4);
         } else {
-            for (int i = x; i < x + 8; ++i)
-                GreyPlain(src, taps, i, out);
+            for (int k = 0; k < 8; ++k) {
+                uchar c[3];
+                if (fit >> (4 * k) & 1) {
+                    OnePixel(src.data + at[k], src.step, kKernels[kernel[k]], c);
+                    out[x + k] = GreyOf(c[0], c[1], c[2]);
+                } else {
+                    GreyPlain(src, taps, x + k, out);
+                }
+            }
         }
     }
     for (; x < count; ++x)
@@ -283,15 +301,20 @@ __attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps 
     int x = 0;
     for (; roomy && x + 8 <= count; x += 8) {
         alignas(32) int32_t at[8], kernel[8];
-        if (EightOffsets(src, taps, x, at, kernel)) {
+        const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
+        if (fit == 0xFFFFFFFFu) {
             for (int i = 0; i < 8; i += 2) {
                 const __m256i a = ChannelSums(src.data + at[i], src.step, kKernels[kernel[i]]);
                 const __m256i b = ChannelSums(src.data + at[i + 1], src.step, kKernels[kernel[i + 1]]);
                 StoreTwoPixels(TwoPixels(a, b), out + 3 * (x + i));
             }
         } else {
-            for (int i = x; i < x + 8; ++i)
-                ColourPlain(src, taps, i, out);
+            for (int k = 0; k < 8; ++k) {
+                if (fit >> (4 * k) & 1)
+                    OnePixel(src.data + at[k], src.step, kKernels[kernel[k]], out + 3 * (x + k));
+                else
+                    ColourPlain(src, taps, x + k, out);
+            }
         }
     }
     for (; x < count; ++x)
