@@ -118,6 +118,12 @@ struct Source {
         return roomy && unsigned(x - 1) < unsigned(cols - 3) && unsigned(y - 1) < unsigned(rows - 3);
     }
     const uchar* TopLeft(int x, int y) const { return data + (y - 1) * step + (x - 1) * 3; }
+    // HoldsNeighbourhood, and not in the last three rows, so that the wide
+    // reads past a neighbourhood row stay in the next row.
+    bool FitsWide(int x, int y) const
+    {
+        return cols >= 4 && rows >= 5 && unsigned(x - 1) <= unsigned(cols - 4) && unsigned(y - 1) <= unsigned(rows - 5);
+    }
 };
 
 // The three warped channels of one pixel; false, and nothing written, when
@@ -282,8 +288,15 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps ta
             }
         }
     }
-    for (; x < count; ++x)
-        GreyPlain(src, taps, x, out);
+    for (; x < count; ++x) {
+        if (roomy && src.FitsWide(taps.x[x], taps.y[x])) {
+            uchar c[3];
+            OnePixel(src.TopLeft(taps.x[x], taps.y[x]), src.step, kKernels[taps.step[x]], c);
+            out[x] = GreyOf(c[0], c[1], c[2]);
+        } else {
+            GreyPlain(src, taps, x, out);
+        }
+    }
 }
 
 // Two pixels' channels written out in memory order.
@@ -317,8 +330,12 @@ __attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps 
             }
         }
     }
-    for (; x < count; ++x)
-        ColourPlain(src, taps, x, out);
+    for (; x < count; ++x) {
+        if (roomy && src.FitsWide(taps.x[x], taps.y[x]))
+            OnePixel(src.TopLeft(taps.x[x], taps.y[x]), src.step, kKernels[taps.step[x]], out + 3 * x);
+        else
+            ColourPlain(src, taps, x, out);
+    }
 }
 
 bool HasAvx2()
