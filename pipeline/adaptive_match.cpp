@@ -68,7 +68,7 @@ constexpr double kFitFrom = 0.34;  // a square this near a pattern may be a blur
 constexpr double kFitTo = 0.25;    // moved corners must fit clearly: clutter moved to fit reached 0.268
 constexpr int kFitRounds = 3;
 constexpr double kFarAway = 200.0;  // above any relative distance of 8-bit pictures that counts
-constexpr double kSoftFrom = 0.45;
+constexpr double kSoftFrom = 0.45;  // nearer than this, a square may be a marker softer than its size says
 
 // A slot's pattern as the square shows it: at the square's observed
 // resolution, and at half of it for a square also smeared by motion or
