@@ -6,6 +6,7 @@
 
 #include "aruco_twin.h"
 
+#include "adaptive_match.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "marker_set.h"
@@ -164,12 +165,38 @@ Judged JudgeAruco(const std::vector<bench::ArucoFound>& found, const scenes::Ren
     return judged;
 }
 
-// Why the default pipeline missed a marker: no square on its field, or the
-// distance to its own pattern in the right rotation.
+// Why a marker was missed: no square on its field, or the distance to its
+// own pattern in the right rotation. For the adaptive mode also a square near
+// the field with its corners off, and a patch too flat to judge.
 struct MissReason {
     bool outline = false;
     double distance = -1.0;
+    bool near = false;
+    bool flat = false;
 };
+
+MissReason ExplainAdaptiveMiss(const FrameOutcome& out, const scenes::PlacedMarker& placed)
+{
+    MissReason reason;
+    const AdaptivePatterns patterns = AdaptivePatternsOf(Markers());
+    for (size_t n = 0; n < out.squares.size() / 4; ++n) {
+        const Square square = SquareAt(out.squares, n);
+        for (int r = 0; r < 4; ++r) {
+            reason.near = reason.near || OnQuad(square, r, placed.field, false, 3.0);
+            if (!OnQuad(square, r, placed.field))
+                continue;
+            reason.outline = true;
+            if (LevelledPatch(out.grey, square).empty()) {
+                reason.flat = true;
+                continue;
+            }
+            const double d = DistancesOf(out.grey, square, patterns)[r][placed.slot - 1];
+            if (reason.distance < 0.0 || d < reason.distance)
+                reason.distance = d;
+        }
+    }
+    return reason;
+}
 
 MissReason ExplainMiss(const FrameOutcome& out, const scenes::PlacedMarker& placed)
 {
@@ -206,6 +233,7 @@ struct Report {
     std::array<std::map<int, Tally>, kDetectorCount> standardBySize, allBySize;
     std::map<std::string, std::vector<double>> distances;  // default pipeline, by condition
     std::map<std::string, std::vector<MissReason>> misses;  // default pipeline, by condition
+    std::map<std::string, std::vector<MissReason>> adaptiveMisses;
     std::map<std::string, int> frames;
     std::array<std::map<std::string, int>, kDetectorCount> falseKinds;  // "condition: kind"
 };
@@ -228,6 +256,33 @@ void Count(Report& report, Detector d, const std::string& condition, const Judge
             ++s.placed;
             s.recognised += judged.recognised[i];
         }
+    }
+}
+
+// Explains every marker of a frame that was missed, and lists it on
+// standard error when asked.
+template <typename Explain>
+void NoteMisses(std::vector<MissReason>& into, const Judged& judged, const char* who, const std::string& condition,
+                int frame, const scenes::SceneRecipe& recipe, bool list, Explain explain)
+{
+    for (size_t m = 0; m < judged.recognised.size(); ++m) {
+        if (judged.recognised[m])
+            continue;
+        const MissReason reason = explain(m);
+        into.push_back(reason);
+        if (!list)
+            continue;
+        const scenes::MarkerPose& pose = recipe.poses[m];
+        std::fprintf(stderr,
+                     "%s%s frame %d: slot %d, width %.0f, tilt %.0f,%.0f, blur %.2f, motion %.1f, light %.2f-%.2f%s, "
+                     "%s %.3f\n",
+                     who, condition.c_str(), frame, recipe.slots[m], pose.width, pose.tiltX, pose.tiltY, recipe.blur,
+                     recipe.motionLength, recipe.gradientFrom, recipe.gradientTo, recipe.shadow ? ", shadow" : "",
+                     reason.flat      ? "flat"
+                     : reason.outline ? "distance"
+                     : reason.near    ? "corners off"
+                                      : "no outline",
+                     reason.distance);
     }
 }
 
@@ -257,19 +312,21 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
             auto& distances = report.distances[name];
             distances.insert(distances.end(), judged.distances.begin(), judged.distances.end());
             if (options.misses)
-                for (size_t m = 0; m < judged.recognised.size(); ++m)
-                    if (!judged.recognised[m]) {
-                        const MissReason reason = ExplainMiss(out, ours[i].placed[m]);
-                        report.misses[name].push_back(reason);
-                        const scenes::MarkerPose& pose = recipes[i].poses[m];
-                        if (options.listMisses)
-                            std::fprintf(stderr, "%s frame %d: slot %d, width %.0f, tilt %.0f,%.0f, blur %.2f, %s %.3f\n",
-                                         name.c_str(), first + i, recipes[i].slots[m], pose.width, pose.tiltX,
-                                         pose.tiltY, recipes[i].blur, reason.outline ? "distance" : "no outline",
-                                         reason.distance);
-                    }
-            if (options.adaptive)
-                Count(report, kAdaptive, name, JudgeOurs(Compose(ours[i].frame, true), ours[i]), recipes[i].poses);
+                NoteMisses(report.misses[name], judged, "", name, first + i, recipes[i], options.listMisses,
+                           [&](size_t m) { return ExplainMiss(out, ours[i].placed[m]); });
+            if (options.adaptive) {
+                const FrameOutcome adaptive = Compose(ours[i].frame, true);
+                const Judged judgedAdaptive = JudgeOurs(adaptive, ours[i]);
+                Count(report, kAdaptive, name, judgedAdaptive, recipes[i].poses);
+                if (options.listMisses)
+                    for (const std::string& kind : judgedAdaptive.falseKinds)
+                        std::fprintf(stderr, "adaptive: %s frame %d: false paint, %s\n", name.c_str(), first + i,
+                                     kind.c_str());
+                if (options.misses)
+                    NoteMisses(report.adaptiveMisses[name], judgedAdaptive, "adaptive: ", name, first + i, recipes[i],
+                               options.listMisses,
+                               [&](size_t m) { return ExplainAdaptiveMiss(adaptive, ours[i].placed[m]); });
+            }
             if (options.aruco)
                 Count(report, kAruco, name, JudgeAruco(bench::DetectAruco(twins[i].frame), twins[i]),
                       recipes[i].poses);
@@ -363,6 +420,34 @@ void PrintMisses(const Report& report, const std::vector<std::pair<std::string, 
         std::sort(d.begin(), d.end());
         std::printf("| %s | %zu | %d | %zu (%.3f .. %.3f) |\n", label.c_str(), found->second.size(), noOutline,
                     d.size(), d.empty() ? 0.0 : d.front(), d.empty() ? 0.0 : d.back());
+    }
+    if (report.adaptiveMisses.empty())
+        return;
+    std::printf("\nAdaptive mode, why markers were missed (a distance below the limit: the square was passed over, "
+                "or another slot was nearer)\n\n");
+    std::printf("| condition | misses | no outline | a square near, corners off | too flat | distance below the "
+                "limit | distance over the limit (smallest .. largest) |\n|---|---|---|---|---|---|---|\n");
+    for (const auto& [key, label] : rows) {
+        const auto found = report.adaptiveMisses.find(key);
+        if (found == report.adaptiveMisses.end())
+            continue;
+        int none = 0, near = 0, flat = 0, below = 0;
+        std::vector<double> d;
+        for (const MissReason& m : found->second) {
+            if (m.distance >= kMatchLimit)
+                d.push_back(m.distance);
+            else if (m.distance >= 0.0)
+                ++below;
+            else if (m.flat)
+                ++flat;
+            else if (m.near)
+                ++near;
+            else
+                ++none;
+        }
+        std::sort(d.begin(), d.end());
+        std::printf("| %s | %zu | %d | %d | %d | %d | %zu (%.3f .. %.3f) |\n", label.c_str(), found->second.size(),
+                    none, near, flat, below, d.size(), d.empty() ? 0.0 : d.front(), d.empty() ? 0.0 : d.back());
     }
 }
 
@@ -483,8 +568,9 @@ int main(int argc, char** argv)
     app.add_option("--footage", options.footage, "folder of marker-free videos (\"\" to skip)");
     app.add_flag("!--no-aruco", options.aruco, "leave ArUco out");
     app.add_flag("!--no-adaptive", options.adaptive, "leave the adaptive mode out");
-    app.add_flag("--misses", options.misses, "say why the default pipeline missed markers");
-    app.add_flag("--list-misses", options.listMisses, "with --misses, each miss on standard error");
+    app.add_flag("--misses", options.misses, "say why the default pipeline and the adaptive mode missed markers");
+    app.add_flag("--list-misses", options.listMisses,
+                 "with --misses, each miss (and each false paint of the adaptive mode) on standard error");
     CLI11_PARSE(app, argc, argv);
     return ostrevim::Run(options);
 }

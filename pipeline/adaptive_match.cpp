@@ -55,37 +55,60 @@ cv::Mat FlattenSquare(const cv::Mat& grey, const Square& square)
     return patch;
 }
 
-std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square, int index,
-                                       const AdaptivePatterns& patterns)
+cv::Mat LevelledPatch(const cv::Mat& grey, const Square& square)
 {
-    std::vector<SquareMatch> found;
     cv::Mat patch = FlattenSquare(grey, square);
     EvenOutLight(patch);
-    if (!NormaliseLevels(patch))
-        return found;
-    const double side = MeanSide(square);
-    AdaptivePatterns seen;
-    std::array<int64_t, kSlotCount> norms{};
-    for (int i = 0; i < kSlotCount; ++i) {
-        if (!patterns[i].empty()) {
-            seen[i] = ObservedResolution(patterns[i], side);
-            norms[i] = SquaredNorm(seen[i]);
-        }
+    return NormaliseLevels(patch) ? patch : cv::Mat();
+}
+
+namespace {
+
+constexpr double kFitFrom = 0.34;  // a square this near a pattern may be a blurred marker a pixel off
+constexpr double kFitTo = 0.25;    // moved corners must fit clearly: clutter moved to fit reached 0.268
+constexpr int kFitRounds = 3;
+constexpr double kFarAway = 200.0;  // above any relative distance of 8-bit pictures that counts
+constexpr double kSoftFrom = 0.45;  // nearer than this, a square may be a marker softer than its size says
+
+// A slot's pattern as the square shows it: at the square's observed
+// resolution, and at half of it for a square also smeared by motion or
+// defocus. Its distance is the nearer of the two.
+struct SeenPattern {
+    cv::Mat sharp, soft;
+    int64_t sharpNorm = 0, softNorm = 0;
+};
+
+SeenPattern SeenAt(const cv::Mat& pattern, double side)
+{
+    SeenPattern seen;
+    if (pattern.empty())
+        return seen;
+    seen.sharp = ObservedResolution(pattern, side);
+    seen.sharpNorm = SquaredNorm(seen.sharp);
+    if (side / 2.0 < pattern.cols) {  // else the same picture
+        seen.soft = ObservedResolution(pattern, side / 2.0);
+        seen.softNorm = SquaredNorm(seen.soft);
     }
-    // Rotation r puts the square's Point r at the patch's top left: the
-    // rotation-0 patch turned clockwise r times.
-    cv::Mat turned = patch;
+    return seen;
+}
+
+double DistanceTo(const cv::Mat& turned, const SeenPattern& seen)
+{
+    if (seen.sharp.empty())
+        return kFarAway;
+    const double sharp = RelativeDistance(turned, seen.sharp, seen.sharpNorm);
+    return seen.soft.empty() ? sharp : std::min(sharp, RelativeDistance(turned, seen.soft, seen.softNorm));
+}
+
+std::vector<SquareMatch> MatchesOf(const AdaptiveDistances& d, int index)
+{
+    std::vector<SquareMatch> found;
     for (int r = 0; r < 4; ++r) {
-        if (r > 0)
-            cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
-        double best = 200.0;
+        double best = kFarAway;
         int slot = 0;
         for (int i = 0; i < kSlotCount; ++i) {
-            if (seen[i].empty())
-                continue;
-            const double d = RelativeDistance(turned, seen[i], norms[i]);
-            if (d < best) {
-                best = d;
+            if (d[r][i] < best) {
+                best = d[r][i];
                 slot = i + 1;
             }
         }
@@ -95,7 +118,108 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square
     return found;
 }
 
-std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, const SquareList& squares,
+// The square's distance to one slot's pattern in rotation r.
+double DistanceInRotation(const cv::Mat& grey, const Square& square, const cv::Mat& pattern, int r)
+{
+    cv::Mat patch = LevelledPatch(grey, square);
+    if (patch.empty())
+        return kFarAway;
+    for (int t = 0; t < r; ++t)
+        cv::rotate(patch, patch, cv::ROTATE_90_CLOCKWISE);
+    return DistanceTo(patch, SeenAt(pattern, MeanSide(square)));
+}
+
+// Moves the corners a pixel at a time, each coordinate in turn, while the
+// distance to the pattern in rotation r falls. Outlines traced in a blurred
+// frame lie a pixel or two off the printed corners, which costs a small
+// marker more than the limit's margin.
+double FitCorners(const cv::Mat& grey, Square& square, const cv::Mat& pattern, int r, double distance)
+{
+    for (int round = 0; round < kFitRounds && distance >= kFitTo; ++round) {
+        bool moved = false;
+        for (int c = 0; c < 8; ++c) {
+            for (int step : {-1, 1}) {
+                Square trial = square;
+                (c % 2 ? trial[c / 2].y : trial[c / 2].x) += step;
+                const double d = DistanceInRotation(grey, trial, pattern, r);
+                if (d < distance) {
+                    distance = d;
+                    square = trial;
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return distance;
+}
+
+}  // namespace
+
+AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
+{
+    AdaptiveDistances d;
+    for (auto& row : d)
+        row.fill(kFarAway);
+    const cv::Mat patch = LevelledPatch(grey, square);
+    if (patch.empty())
+        return d;
+    const double side = MeanSide(square);
+    std::array<cv::Mat, kSlotCount> sharp;
+    std::array<int64_t, kSlotCount> norms{};
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!patterns[i].empty()) {
+            sharp[i] = ObservedResolution(patterns[i], side);
+            norms[i] = SquaredNorm(sharp[i]);
+        }
+    }
+    // Rotation r puts the square's Point r at the patch's top left: the
+    // rotation-0 patch turned clockwise r times.
+    std::array<cv::Mat, 4> turned{patch};
+    for (int r = 1; r < 4; ++r)
+        cv::rotate(turned[r - 1], turned[r], cv::ROTATE_90_CLOCKWISE);
+    double best = kFarAway;
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < kSlotCount; ++i)
+            if (!sharp[i].empty())
+                best = std::min(best, d[r][i] = RelativeDistance(turned[r], sharp[i], norms[i]));
+    // The softer look only where the sharp one found nothing but came near:
+    // most squares are clutter far from every pattern, or markers matched.
+    if (best < kMatchLimit || best >= kSoftFrom)
+        return d;
+    for (int i = 0; i < kSlotCount; ++i) {
+        const SeenPattern seen = SeenAt(patterns[i], side);
+        for (int r = 0; r < 4 && !seen.soft.empty(); ++r)
+            d[r][i] = std::min(d[r][i], RelativeDistance(turned[r], seen.soft, seen.softNorm));
+    }
+    return d;
+}
+
+std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int index,
+                                       const AdaptivePatterns& patterns)
+{
+    const AdaptiveDistances d = DistancesOf(grey, square, patterns);
+    std::vector<SquareMatch> found = MatchesOf(d, index);
+    if (!found.empty())
+        return found;
+    int r = 0, slot = 0;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < kSlotCount; ++i)
+            if (d[t][i] < d[r][slot]) {
+                r = t;
+                slot = i;
+            }
+    if (d[r][slot] >= kFitFrom)
+        return found;
+    Square fitted = square;
+    if (FitCorners(grey, fitted, patterns[slot], r, d[r][slot]) >= kFitTo)
+        return found;
+    square = fitted;
+    return MatchesOf(DistancesOf(grey, square, patterns), index);
+}
+
+std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, SquareList& squares,
                                                            size_t outlined)
 {
     const AdaptivePatterns patterns = AdaptivePatternsOf(Markers());
@@ -104,10 +228,12 @@ std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, 
     const auto matchRange = [&](int from, int to, const std::vector<size_t>& skipInside) {
         cv::parallel_for_(cv::Range(from, to), [&](const cv::Range& range) {
             for (int n = range.start; n < range.end; ++n) {
-                const Square square = SquareAt(squares, n);
+                Square square = SquareAt(squares, n);
                 if (std::none_of(skipInside.begin(), skipInside.end(),
-                                 [&](size_t m) { return Inside(square, SquareAt(squares, m)); }))
+                                 [&](size_t m) { return Inside(square, SquareAt(squares, m)); })) {
                     found[n] = AdaptiveMatch(grey, square, n, patterns);
+                    std::copy(square.begin(), square.end(), squares.begin() + 4 * n);
+                }
             }
         });
     };

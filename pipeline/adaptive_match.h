@@ -24,19 +24,35 @@ AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set);
 // exactly the next rotation.
 cv::Mat FlattenSquare(const cv::Mat& grey, const Square& square);
 
+// The flattened square with its light evened out (EvenOutLight) and
+// normalised to its own levels (NormaliseLevels); empty when too flat to judge.
+cv::Mat LevelledPatch(const cv::Mat& grey, const Square& square);
+
+// The square's distance to every slot's pattern in every rotation,
+// [rotation][slot - 1]: the levelled patch turned clockwise r times against
+// the pattern at the square's observed resolution, by relative L2 distance.
+// When no distance is below kMatchLimit but one is below 0.45, also against
+// the pattern at half that resolution (a square smeared by motion), the
+// nearer counting. Far above any limit where the patch is too flat or the
+// slot has no pattern.
+using AdaptiveDistances = std::array<std::array<double, kSlotCount>, 4>;
+AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns);
+
 // Every rotation in which square number `index` shows a marker, in rotation
-// order: the flattened patch with its light evened out (EvenOutLight) and
-// normalised to its own levels (NormaliseLevels),
-// compared with each pattern at the square's observed resolution by relative
-// L2 distance; the nearest slot below kMatchLimit, ties to the lower slot.
-std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, const Square& square, int index,
+// order: the nearest slot of DistancesOf below kMatchLimit, ties to the lower
+// slot. A square that matches nothing but comes within 0.34 of a pattern has
+// its corners moved a pixel at a time towards that pattern in that rotation;
+// if that brings it below 0.25, the square takes the moved corners and is
+// matched again.
+std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int index,
                                        const AdaptivePatterns& patterns);
 
-// AdaptiveMatch for every square of the list (in parallel), by square. The
+// AdaptiveMatch for every square of the list (in parallel), by square, moved
+// corners written back into the list. The
 // squares from number `outlined` on are fields worked out from others
 // (AddFieldsInsideBorders); one lying wholly inside a square already matched
 // is the inner part of a recognised field and is not looked at.
-std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, const SquareList& squares,
+std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, SquareList& squares,
                                                            size_t outlined);
 
 }  // namespace ostrevim

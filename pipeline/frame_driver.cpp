@@ -13,6 +13,9 @@ namespace {
 // The adaptive mode also takes squares seen more steeply (about 26 to 154
 // degrees at the tested corners): the match still decides what they show.
 constexpr double kAdaptiveCornerCosine = 0.9;
+// Motion smears a corner into a short bevel; a looser approximation still
+// sees four corners there.
+constexpr double kAdaptiveApproxAccuracy = 0.03;
 
 using ViewHook = void (*)(bool (*viewSwitch)(), const char* title, const cv::Mat& picture);
 
@@ -38,7 +41,8 @@ FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
     if (show) show(settings.showGrey, kGreyView, out.grey);
     out.binary = adaptive ? LocalThreshold(out.grey) : Binarise(out.grey, kBinaryThreshold);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
-    out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine);
+    out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
+                              adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy);
     out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
                           : ComposeResult(out.upright, out.squares, &out.matches);
     if (show) show(settings.showResult, kResultView, out.result);

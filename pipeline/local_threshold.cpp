@@ -1,5 +1,6 @@
 #include "local_threshold.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -8,37 +9,46 @@ namespace ostrevim {
 namespace {
 
 constexpr int kMinWindow = 15;
-constexpr double kMargin = 16.0;  // grey levels: sensor noise and smooth shading stay white, not speckled
-constexpr int kMeanScale = 4;     // the local mean is smooth: worked out on a picture this many times smaller
+constexpr int kWindowShare = 30;  // of the shorter side: a small marker's thin border, smeared, stays dark
+constexpr double kMargin = 6.0;   // grey levels: a smeared border in a dim part is only a few levels darker
 constexpr int kSmoothFrom = 720;  // rows: from here on single-pixel noise is smoothed away before comparing
+constexpr int kBands = 4;         // row bands worked on in parallel
+
+// Rows [from, to) of the binary picture, worked out from those rows and
+// enough rows around them that the result is the whole picture's.
+void ThresholdRows(const cv::Mat& grey, cv::Mat& binary, int from, int to, int window, bool smooth)
+{
+    const int reach = window / 2 + 1;  // the mean's half window, and a row for the smoothing
+    const int top = std::max(0, from - reach), bottom = std::min(grey.rows, to + reach);
+    cv::Mat source = grey.rowRange(top, bottom), smoothed, result;
+    if (smooth) {  // on a copy of the rows: a view of the frame is smoothed with different rounding
+        cv::GaussianBlur(source.clone(), smoothed, cv::Size(3, 3), 0.0);
+        source = smoothed;
+    }
+    cv::adaptiveThreshold(source, result, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, kMargin);
+    result.rowRange(from - top, to - top).copyTo(binary.rowRange(from, to));
+}
 
 }  // namespace
 
-int LocalWindow(cv::Size frame) { return std::max(kMinWindow, std::min(frame.width, frame.height) / 10) | 1; }
+int LocalWindow(cv::Size frame) { return std::max(kMinWindow, std::min(frame.width, frame.height) / kWindowShare) | 1; }
 
 cv::Mat LocalThreshold(const cv::Mat& grey)
 {
     cv::Mat binary;
     if (grey.empty())
         return binary;
-    cv::Mat small, mean;
-    cv::resize(grey, small,
-               cv::Size((grey.cols + kMeanScale - 1) / kMeanScale, (grey.rows + kMeanScale - 1) / kMeanScale), 0.0,
-               0.0, cv::INTER_AREA);
-    const int window = LocalWindow(grey.size()) / kMeanScale | 1;
-    cv::blur(small, small, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    cv::resize(small, mean, grey.size(), 0.0, 0.0, cv::INTER_LINEAR);
-    cv::subtract(mean, cv::Scalar(kMargin), mean);
+    binary.create(grey.size(), CV_8UC1);
     // Small markers in a small frame are only a few pixels of ink; in a large
     // frame the same markers are larger and a 3 x 3 smoothing costs them nothing
     // while it saves the square finder tracing thousands of specks.
-    if (grey.rows >= kSmoothFrom) {
-        cv::Mat smooth;
-        cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0.0);
-        cv::compare(smooth, mean, binary, cv::CMP_GT);
-    } else {
-        cv::compare(grey, mean, binary, cv::CMP_GT);
-    }
+    const bool smooth = grey.rows >= kSmoothFrom;
+    const int window = LocalWindow(grey.size());
+    const int bands = std::clamp(grey.rows / (4 * window), 1, kBands);
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b)
+            ThresholdRows(grey, binary, grey.rows * b / bands, grey.rows * (b + 1) / bands, window, smooth);
+    });
     return binary;
 }
 

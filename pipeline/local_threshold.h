@@ -4,7 +4,7 @@
 
 namespace ostrevim {
 
-// The local-mean window for a frame: about a tenth of its shorter side, odd,
+// The local-mean window for a frame: about a thirtieth of its shorter side, odd,
 // never below 15 pixels.
 int LocalWindow(cv::Size frame);
 

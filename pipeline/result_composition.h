@@ -18,7 +18,8 @@ cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::ve
 
 // The adaptive mode's composition: the fields inside the squares are added
 // to the list (AddFieldsInsideBorders), then the squares are matched by
-// AdaptiveMatchSquares on the grey picture and painted as above.
+// AdaptiveMatchSquares on the grey picture (which may move a square's
+// corners in the list) and painted as above.
 cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
                               std::vector<SquareMatch>* matches = nullptr);
 

@@ -7,8 +7,7 @@
 namespace ostrevim {
 namespace {
 
-constexpr double kApproxAccuracy = 0.02;  // of the perimeter
-constexpr double kMinArea = 400.0;        // square pixels, exclusive
+constexpr double kMinArea = 400.0;  // square pixels, exclusive
 bool IsSquare(const std::vector<cv::Point>& poly, double maxCornerCosine)
 {
     if (poly.size() != 4 || std::fabs(cv::contourArea(poly)) <= kMinArea || !cv::isContourConvex(poly))
@@ -42,7 +41,7 @@ double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0)
     return (dx1 * dx2 + dy1 * dy2) / std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2) + 1e-10);
 }
 
-SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine)
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double approxAccuracy)
 {
     SquareList squares;
     if (binary.empty())
@@ -55,7 +54,7 @@ SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine)
     for (const auto& outline : outlines) {
         if (!CanHoldLargeSquare(outline))
             continue;
-        cv::approxPolyDP(outline, poly, kApproxAccuracy * cv::arcLength(outline, true), true);
+        cv::approxPolyDP(outline, poly, approxAccuracy * cv::arcLength(outline, true), true);
         if (IsSquare(poly, maxCornerCosine))
             squares.insert(squares.end(), poly.begin(), poly.end());
     }

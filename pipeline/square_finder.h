@@ -20,6 +20,10 @@ double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0);
 // 127 degrees.
 constexpr double kMaxCornerCosine = 0.6;
 
-SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine = kMaxCornerCosine);
+// The polygon approximation's accuracy, a share of the outline's perimeter.
+constexpr double kApproxAccuracy = 0.02;
+
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine = kMaxCornerCosine,
+                       double approxAccuracy = kApproxAccuracy);
 
 }  // namespace ostrevim

@@ -1,7 +1,8 @@
 // The adaptive mode on frames where one fixed threshold loses the marker:
-// in a shadow band, in a dim corner, printed small, smeared by motion, seen
-// so steeply that its field's corners fail the default's angle test. The
-// right slot in the right turn is painted there, and nothing else anywhere.
+// in a shadow band, in a dim corner, printed small, smeared by motion (also
+// small, smeared and dim at once), seen so steeply that its field's corners
+// fail the default's angle test. The right slot in the right turn is painted
+// there, and nothing else anywhere.
 #include "frame_driver.h"
 #include "local_threshold.h"
 #include "marker_matcher.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -41,6 +43,11 @@ const HardScene kScenes[] = {
     {"field_30px", 3, {{400, 300}, 39, 290, 10, 20}, [](cv::Mat&) {}},
     {"motion_blur", 2, {{300, 220}, 90, 110, 20, -10}, [](cv::Mat& f) { scenes::MotionBlur(f, 7, 30); }},
     {"steep_tilt", 3, {{320, 240}, 170, 35, 68, 12}, [](cv::Mat&) {}},
+    {"small_smeared_in_dim_light", 3, {{200, 150}, 46, 25, 30, -20},
+     [](cv::Mat& f) {
+         scenes::LightGradient(f, 0.45, 1.0, 0);
+         scenes::MotionBlur(f, 8, 70);
+     }},
 };
 
 class AdaptiveScenes : public ::testing::TestWithParam<HardScene> {
@@ -84,6 +91,26 @@ TEST_P(AdaptiveScenes, PaintsTheRightSlotInTheRightTurnAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Table, AdaptiveScenes, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The threshold is worked out in row bands in parallel: no seam, no edge
+// treated differently from one pass over the whole picture, smoothed or not,
+// and the grey picture, which the matching reads next, untouched.
+TEST(LocalThreshold, BandsGiveTheWholePicturesResult)
+{
+    for (const cv::Size size : {cv::Size(37, 23), cv::Size(640, 480), cv::Size(641, 719), cv::Size(1280, 720),
+                                cv::Size(1919, 1081)}) {
+        cv::Mat grey(size, CV_8UC1);
+        cv::randu(grey, 0, 256);
+        cv::Mat source = grey.clone(), whole;
+        if (size.height >= 720)
+            cv::GaussianBlur(grey, source, cv::Size(3, 3), 0.0);
+        cv::adaptiveThreshold(source, whole, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
+                              LocalWindow(size), 6.0);
+        const cv::Mat before = grey.clone();
+        EXPECT_EQ(cv::countNonZero(LocalThreshold(grey) != whole), 0) << size;
+        EXPECT_EQ(cv::countNonZero(grey != before), 0) << size << ": the grey picture is left as it was";
+    }
+}
 
 }  // namespace
 }  // namespace ostrevim
