@@ -106,10 +106,14 @@ struct Source {
     size_t step;
     int cols, rows;
     bool roomy;  // at least 4 x 4, else every neighbourhood reaches an edge
+    // At least 4 x 5, for the wide reads below, and under 2 GB, for their
+    // 32-bit offsets.
+    bool wide;
 
     explicit Source(const cv::Mat& colour)
         : data(colour.data), end(colour.dataend), step(colour.step), cols(colour.cols), rows(colour.rows),
-          roomy(colour.cols >= 4 && colour.rows >= 4)
+          roomy(colour.cols >= 4 && colour.rows >= 4),
+          wide(colour.cols >= 4 && colour.rows >= 5 && double(colour.step) * colour.rows < double(INT_MAX))
     {
     }
     bool Reads(int x, int y) const { return unsigned(x) < unsigned(cols) && unsigned(y) < unsigned(rows); }
@@ -122,7 +126,7 @@ struct Source {
     // reads past a neighbourhood row stay in the next row.
     bool FitsWide(int x, int y) const
     {
-        return cols >= 4 && rows >= 5 && unsigned(x - 1) <= unsigned(cols - 4) && unsigned(y - 1) <= unsigned(rows - 5);
+        return wide && unsigned(x - 1) <= unsigned(cols - 4) && unsigned(y - 1) <= unsigned(rows - 5);
     }
 };
 
@@ -254,6 +258,25 @@ __attribute__((target("avx2"), always_inline)) inline void OnePixel(const uchar*
     channels[0] = uchar(c[0]), channels[1] = uchar(c[1]), channels[2] = uchar(c[4]);
 }
 
+// One tap, by the vector kernel where it fits the wide reads, else plainly.
+__attribute__((target("avx2"), always_inline)) inline void GreyOne(const Source& src, const Taps& taps, int i, bool fits,
+                                                                  uchar* out)
+{
+    uchar c[3];
+    if (!fits)
+        return GreyPlain(src, taps, i, out);
+    OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], c);
+    out[i] = GreyOf(c[0], c[1], c[2]);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void ColourOne(const Source& src, const Taps& taps, int i,
+                                                                    bool fits, uchar* out)
+{
+    if (!fits)
+        return ColourPlain(src, taps, i, out);
+    OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], out + 3 * i);
+}
+
 __attribute__((target("avx2"), always_inline)) inline int32_t FourGreysAt(const uchar* data, size_t step,
                                                                          const int32_t* at, const int32_t* kernel)
 {
@@ -265,10 +288,8 @@ __attribute__((target("avx2"), always_inline)) inline int32_t FourGreysAt(const 
 
 __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps taps, int count, uchar* out)
 {
-    // Offsets are 32-bit, so pictures of 2 GB and more take the plain path.
-    const bool roomy = src.cols >= 4 && src.rows >= 5 && double(src.step) * src.rows < double(INT_MAX);
     int x = 0;
-    for (; roomy && x + 8 <= count; x += 8) {
+    for (; src.wide && x + 8 <= count; x += 8) {
         alignas(32) int32_t at[8], kernel[8];
         const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
         if (fit == 0xFFFFFFFFu) {
@@ -277,26 +298,12 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps ta
             std::memcpy(out + x, &low, 4);
             std::memcpy(out + x + 4, &high, 4);
         } else {
-            for (int k = 0; k < 8; ++k) {
-                uchar c[3];
-                if (fit >> (4 * k) & 1) {
-                    OnePixel(src.data + at[k], src.step, kKernels[kernel[k]], c);
-                    out[x + k] = GreyOf(c[0], c[1], c[2]);
-                } else {
-                    GreyPlain(src, taps, x + k, out);
-                }
-            }
+            for (int k = 0; k < 8; ++k)
+                GreyOne(src, taps, x + k, fit >> (4 * k) & 1, out);
         }
     }
-    for (; x < count; ++x) {
-        if (roomy && src.FitsWide(taps.x[x], taps.y[x])) {
-            uchar c[3];
-            OnePixel(src.TopLeft(taps.x[x], taps.y[x]), src.step, kKernels[taps.step[x]], c);
-            out[x] = GreyOf(c[0], c[1], c[2]);
-        } else {
-            GreyPlain(src, taps, x, out);
-        }
-    }
+    for (; x < count; ++x)
+        GreyOne(src, taps, x, src.FitsWide(taps.x[x], taps.y[x]), out);
 }
 
 // Two pixels' channels written out in memory order.
@@ -310,9 +317,8 @@ __attribute__((target("avx2"), always_inline)) inline void StoreTwoPixels(__m256
 
 __attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps taps, int count, uchar* out)
 {
-    const bool roomy = src.cols >= 4 && src.rows >= 5 && double(src.step) * src.rows < double(INT_MAX);
     int x = 0;
-    for (; roomy && x + 8 <= count; x += 8) {
+    for (; src.wide && x + 8 <= count; x += 8) {
         alignas(32) int32_t at[8], kernel[8];
         const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
         if (fit == 0xFFFFFFFFu) {
@@ -322,20 +328,12 @@ __attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps 
                 StoreTwoPixels(TwoPixels(a, b), out + 3 * (x + i));
             }
         } else {
-            for (int k = 0; k < 8; ++k) {
-                if (fit >> (4 * k) & 1)
-                    OnePixel(src.data + at[k], src.step, kKernels[kernel[k]], out + 3 * (x + k));
-                else
-                    ColourPlain(src, taps, x + k, out);
-            }
+            for (int k = 0; k < 8; ++k)
+                ColourOne(src, taps, x + k, fit >> (4 * k) & 1, out);
         }
     }
-    for (; x < count; ++x) {
-        if (roomy && src.FitsWide(taps.x[x], taps.y[x]))
-            OnePixel(src.TopLeft(taps.x[x], taps.y[x]), src.step, kKernels[taps.step[x]], out + 3 * x);
-        else
-            ColourPlain(src, taps, x, out);
-    }
+    for (; x < count; ++x)
+        ColourOne(src, taps, x, src.FitsWide(taps.x[x], taps.y[x]), out);
 }
 
 bool HasAvx2()

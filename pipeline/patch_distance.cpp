@@ -32,23 +32,22 @@ int64_t SumOfLanes(__m128i lanes)
 
 // Each 32-bit lane takes four squares per 16 pixels: a row would need over
 // 130 000 pixels to overflow one.
-int64_t OutsideSquared(const uchar* low, const uchar* high, const uchar* values, int count)
+int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
 {
     int64_t sum = 0;
     int x = 0;
 #if defined(__SSE2__)
     __m128i lanes = _mm_setzero_si128();
     for (; x + 16 <= count; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + x));
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
-        // Below the range or above it, never both: one of the two is zero.
-        lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(lo, v), _mm_subs_epu8(v, hi)));
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        // |a - b|: one of the two saturated differences is zero.
+        lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
     }
     sum = SumOfLanes(lanes);
 #endif
     for (; x < count; ++x) {
-        const int d = values[x] < low[x] ? low[x] - values[x] : (values[x] > high[x] ? values[x] - high[x] : 0);
+        const int d = a[x] - b[x];
         sum += d * d;
     }
     return sum;
@@ -59,7 +58,7 @@ int64_t SquaredDistance(const cv::Mat& a, const cv::Mat& b)
     CV_Assert(a.type() == CV_8UC1 && b.type() == CV_8UC1 && a.size() == b.size());
     int64_t sum = 0;
     for (int y = 0; y < a.rows; ++y)
-        sum += OutsideSquared(b.ptr<uchar>(y), b.ptr<uchar>(y), a.ptr<uchar>(y), a.cols);  // |a - b|: a outside [b, b]
+        sum += RowSquaredDistance(a.ptr<uchar>(y), b.ptr<uchar>(y), a.cols);
     return sum;
 }
 
@@ -69,7 +68,7 @@ int64_t SquaredNorm(const cv::Mat& picture)
     const std::vector<uchar> zeros(picture.cols, 0);
     int64_t sum = 0;
     for (int y = 0; y < picture.rows; ++y)
-        sum += OutsideSquared(zeros.data(), zeros.data(), picture.ptr<uchar>(y), picture.cols);
+        sum += RowSquaredDistance(picture.ptr<uchar>(y), zeros.data(), picture.cols);
     return sum;
 }
 

@@ -10,10 +10,8 @@ namespace ostrevim {
 // either may be a view into a larger picture.
 int64_t SquaredDistance(const cv::Mat& a, const cv::Mat& b);
 
-// Sum over count pixels of the squared distance of values[x] from the range
-// [low[x], high[x]] (0 inside it); low[x] <= high[x]. Rows of up to 130 000
-// pixels.
-int64_t OutsideSquared(const uchar* low, const uchar* high, const uchar* values, int count);
+// The same for two rows of count pixels, up to 130 000.
+int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count);
 
 // Sum over the pixels of p^2, for an 8-bit grey picture.
 int64_t SquaredNorm(const cv::Mat& picture);

@@ -72,7 +72,7 @@ struct Race {
             if (!alive[i])
                 continue;
             const uchar* pattern = patterns.patterns[i]->ptr<uchar>(y);
-            squared[i] += OutsideSquared(pattern, pattern, row, kSide);
+            squared[i] += RowSquaredDistance(row, pattern, kSide);
             alive[i] = RelativeFromSquares(squared[i], patterns.squaredNorms[i]) < limit;
             any |= alive[i];
         }
@@ -120,36 +120,35 @@ void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, RowBu
 {
     std::array<int, kSide> which, fx, fy;
     int n = 0;
-    const auto differs = [&](int x) {
+    const auto take = [&](int x) {
         const int u = kSide - x;
-        return u >= kSide || b.fx[x] != other.fx[u] || b.fy[x] != other.fy[u];
-    };
-    int x = 0;
-#if defined(__SSE2__)
-    // Four at a time while they agree, the other row read backwards.
-    for (x = 1; x + 4 <= kSide; x += 4) {
-        const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        const auto backwards = [&](const int* p) { return _mm_shuffle_epi32(load(p), _MM_SHUFFLE(0, 1, 2, 3)); };
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(&b.fx[x]), backwards(&other.fx[kSide - x - 3])),
-                                           _mm_cmpeq_epi32(load(&b.fy[x]), backwards(&other.fy[kSide - x - 3])));
-        if (_mm_movemask_epi8(same) != 0xFFFF)
-            break;
-        for (int i = x; i < x + 4; ++i)
-            b.values[i] = other.values[kSide - i];
-    }
-    if (differs(0)) {
-        which[n] = 0, fx[n] = b.fx[0], fy[n] = b.fy[0];
-        ++n;
-    }
-#endif
-    for (; x < kSide; ++x) {
-        if (differs(x)) {
+        if (u < kSide && b.fx[x] == other.fx[u] && b.fy[x] == other.fy[u]) {
+            b.values[x] = other.values[u];
+        } else {
             which[n] = x, fx[n] = b.fx[x], fy[n] = b.fy[x];
             ++n;
+        }
+    };
+    int x = 0;
+    take(x++);  // column 0 has no partner
+#if defined(__SSE2__)
+    // Four at a time where all four agree (the usual case), the other row read backwards.
+    const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto backwards = [&](const int* p) { return _mm_shuffle_epi32(load(p), _MM_SHUFFLE(0, 1, 2, 3)); };
+    for (; x + 4 <= kSide; x += 4) {
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(&b.fx[x]), backwards(&other.fx[kSide - x - 3])),
+                                           _mm_cmpeq_epi32(load(&b.fy[x]), backwards(&other.fy[kSide - x - 3])));
+        if (_mm_movemask_epi8(same) == 0xFFFF) {
+            for (int i = x; i < x + 4; ++i)
+                b.values[i] = other.values[kSide - i];
         } else {
-            b.values[x] = other.values[kSide - x];
+            for (int i = x; i < x + 4; ++i)
+                take(i);
         }
     }
+#endif
+    for (; x < kSide; ++x)
+        take(x);
     std::array<uchar, kSide> made;
     ValuesAt(upright, fx.data(), fy.data(), n, b, made.data());
     for (int i = 0; i < n; ++i)
