@@ -138,12 +138,17 @@ bool ChannelsPlain(const Source& src, int x, int y, const Kernel& k, uchar* chan
 {
     if (!src.Reads(x, y))
         return false;
-    int sums[3] = {0, 0, 0};
     const bool inside = src.HoldsNeighbourhood(x, y);
+    const uchar* rows[4];
+    int cols[4];
+    for (int j = 0; j < 4; ++j) {
+        const int row = inside ? y - 1 + j : cv::borderInterpolate(y - 1 + j, src.rows, cv::BORDER_REFLECT_101);
+        rows[j] = src.data + row * src.step;
+        cols[j] = 3 * (inside ? x - 1 + j : cv::borderInterpolate(x - 1 + j, src.cols, cv::BORDER_REFLECT_101));
+    }
+    int sums[3] = {0, 0, 0};
     for (int i = 0; i < 16; ++i) {
-        const int row = inside ? y - 1 + i / 4 : cv::borderInterpolate(y - 1 + i / 4, src.rows, cv::BORDER_REFLECT_101);
-        const int col = inside ? x - 1 + i % 4 : cv::borderInterpolate(x - 1 + i % 4, src.cols, cv::BORDER_REFLECT_101);
-        const uchar* p = src.data + row * src.step + col * 3;
+        const uchar* p = rows[i / 4] + cols[i % 4];
         for (int c = 0; c < 3; ++c)
             sums[c] += k.w[i] * p[c];
     }

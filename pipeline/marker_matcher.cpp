@@ -44,7 +44,7 @@ std::vector<SquareMatch> MatchSquare(const cv::Mat& upright, const Square& squar
                                      const PatternTable& patterns)
 {
     std::vector<SquareMatch> found;
-    MadeRows made[2];  // by rotations 0 and 1, for 2 and 3
+    thread_local MadeRows made[2];  // by rotations 0 and 1, for 2 and 3; kept to save allocations
     for (int r = 0; r < 4; ++r) {
         double distance = 0.0;
         const int slot = MatchRotation(upright, square, r, patterns, kMatchLimit, &distance,

@@ -44,6 +44,12 @@ int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
         // |a - b|: one of the two saturated differences is zero.
         lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
     }
+    if (x + 8 <= count) {  // a patch row of 200 ends in 8
+        const __m128i va = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x));
+        lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
+        x += 8;
+    }
     sum = SumOfLanes(lanes);
 #endif
     for (; x < count; ++x) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,27 +56,49 @@ void StretchRow(uchar* row, int count)
         row[x] = cv::saturate_cast<uchar>(4 * row[x] - 256);
 }
 
+// The smallest sum of squared differences that puts a pattern with this
+// squared norm at the limit. RelativeFromSquares only grows with the sum, so
+// "below the limit" is "below this sum": one comparison a row instead of a
+// square root and a division.
+int64_t SquaresReaching(double limit, int64_t squaredNorm)
+{
+    constexpr int64_t kMost = int64_t(kSide) * kSide * 255 * 255;  // the largest sum a patch can give
+    if (!(limit > 0.0))
+        return 0;
+    if (RelativeFromSquares(kMost, squaredNorm) < limit)
+        return kMost + 1;
+    const double root = limit * (std::sqrt(double(squaredNorm)) + DBL_EPSILON);
+    int64_t s = std::min<int64_t>(kMost, int64_t(root * root));  // a few steps off at most
+    while (s > 0 && RelativeFromSquares(s - 1, squaredNorm) >= limit)
+        --s;
+    while (RelativeFromSquares(s, squaredNorm) < limit)
+        ++s;
+    return s;
+}
+
 // The slots still in the running, each with the squared differences of the
 // rows added so far.
 struct Race {
     std::array<bool, kSlotCount> alive{};
-    std::array<int64_t, kSlotCount> squared{};
+    std::array<int64_t, kSlotCount> squared{}, reach{};
 
-    explicit Race(const PatternTable& patterns)
+    Race(const PatternTable& patterns, double limit)
     {
-        for (int i = 0; i < kSlotCount; ++i)
+        for (int i = 0; i < kSlotCount; ++i) {
             alive[i] = patterns.patterns[i] != nullptr;
+            if (alive[i])
+                reach[i] = SquaresReaching(limit, patterns.squaredNorms[i]);
+        }
     }
     // Adds a row and gives up the slots it puts at the limit. Whether any is left.
-    bool Add(const uchar* row, int y, const PatternTable& patterns, double limit)
+    bool Add(const uchar* row, int y, const PatternTable& patterns)
     {
         bool any = false;
         for (int i = 0; i < kSlotCount; ++i) {
             if (!alive[i])
                 continue;
-            const uchar* pattern = patterns.patterns[i]->ptr<uchar>(y);
-            squared[i] += RowSquaredDistance(row, pattern, kSide);
-            alive[i] = RelativeFromSquares(squared[i], patterns.squaredNorms[i]) < limit;
+            squared[i] += RowSquaredDistance(row, patterns.patterns[i]->ptr<uchar>(y), kSide);
+            alive[i] = squared[i] < reach[i];
             any |= alive[i];
         }
         return any;
@@ -97,35 +122,34 @@ PatternTable UsablePatterns(const MarkerSet& set)
 
 namespace {
 
-struct RowBuffers {
-    std::array<int, kSide> fx, fy, tapX, tapY, step;
-    std::array<uchar, kSide> values;
+struct Taps {
+    std::array<int, kSide> x, y, step;
 };
 
 // The stretched patch values at count positions; those reading nothing keep
 // the cleared patch's 0.
-void ValuesAt(const cv::Mat& upright, const int* fx, const int* fy, int count, RowBuffers& b, uchar* values)
+void ValuesAt(const cv::Mat& upright, const int* fx, const int* fy, int count, Taps& taps, uchar* values)
 {
-    RowTaps(fx, fy, count, b.tapX.data(), b.tapY.data(), b.step.data());
+    RowTaps(fx, fy, count, taps.x.data(), taps.y.data(), taps.step.data());
     std::fill(values, values + count, uchar(0));
-    CubicGreyAt(upright, b.tapX.data(), b.tapY.data(), b.step.data(), count, values);
+    CubicGreyAt(upright, taps.x.data(), taps.y.data(), taps.step.data(), count, values);
     StretchRow(values, count);
 }
 
 // Row y of the patch a half turn away from the rotation that made `other`
-// (its row kSide - y, read backwards: pixel x here is pixel kSide - x there).
-// Where the sample positions come out the same, so does the value; the
-// other pixels, column 0 among them, are made here.
-void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, RowBuffers& b)
+// (its row kSide - y, read backwards: pixel x here is pixel kSide - x there),
+// its positions already in row. Where the sample positions come out the same,
+// so does the value; the other pixels, column 0 among them, are made here.
+void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, MadeRows::Row& row, Taps& taps)
 {
     std::array<int, kSide> which, fx, fy;
     int n = 0;
     const auto take = [&](int x) {
         const int u = kSide - x;
-        if (u < kSide && b.fx[x] == other.fx[u] && b.fy[x] == other.fy[u]) {
-            b.values[x] = other.values[u];
+        if (u < kSide && row.fx[x] == other.fx[u] && row.fy[x] == other.fy[u]) {
+            row.values[x] = other.values[u];
         } else {
-            which[n] = x, fx[n] = b.fx[x], fy[n] = b.fy[x];
+            which[n] = x, fx[n] = row.fx[x], fy[n] = row.fy[x];
             ++n;
         }
     };
@@ -136,11 +160,13 @@ void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, RowBu
     const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const auto backwards = [&](const int* p) { return _mm_shuffle_epi32(load(p), _MM_SHUFFLE(0, 1, 2, 3)); };
     for (; x + 4 <= kSide; x += 4) {
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(&b.fx[x]), backwards(&other.fx[kSide - x - 3])),
-                                           _mm_cmpeq_epi32(load(&b.fy[x]), backwards(&other.fy[kSide - x - 3])));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(&row.fx[x]), backwards(&other.fx[kSide - x - 3])),
+                                           _mm_cmpeq_epi32(load(&row.fy[x]), backwards(&other.fy[kSide - x - 3])));
         if (_mm_movemask_epi8(same) == 0xFFFF) {
-            for (int i = x; i < x + 4; ++i)
-                b.values[i] = other.values[kSide - i];
+            uint32_t four;
+            std::memcpy(&four, &other.values[kSide - x - 3], 4);
+            four = __builtin_bswap32(four);
+            std::memcpy(&row.values[x], &four, 4);
         } else {
             for (int i = x; i < x + 4; ++i)
                 take(i);
@@ -150,9 +176,9 @@ void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, RowBu
     for (; x < kSide; ++x)
         take(x);
     std::array<uchar, kSide> made;
-    ValuesAt(upright, fx.data(), fy.data(), n, b, made.data());
+    ValuesAt(upright, fx.data(), fy.data(), n, taps, made.data());
     for (int i = 0; i < n; ++i)
-        b.values[which[i]] = made[i];
+        row.values[which[i]] = made[i];
 }
 
 }  // namespace
@@ -165,34 +191,44 @@ int MatchRotation(const cv::Mat& upright, const Square& square, int r, const Pat
     const cv::Mat matrix = PerspectiveFloat(RotatedCorners(square, r), RectangleCorners(kSide, kSide));
     const cv::Matx33d m = PatchToSource(matrix);
     const int blockWidth = WarpBlockWidth({kSide, kSide});
-    Race race(patterns);
-    RowBuffers b;
+    Race race(patterns, limit);
+    Taps taps;
     std::array<bool, kSide> done{};
-    if (made)
-        made->rows.reserve(64);  // enough for most rotations given up
-    const auto add = [&](int y) {
-        done[y] = true;
+    // Rows are made straight into *made when it is given, else into one row.
+    MadeRows::Row single;
+    if (made) {
+        made->rows.resize(kSide);
+        made->count = 0;
+    }
+    const auto next = [&](int y) -> MadeRows::Row& {
+        MadeRows::Row& row = made ? made->rows[made->count] : single;
+        row.y = y;
+        RowPositions(m, y, 0, kSide, blockWidth, row.fx.data(), row.fy.data());
+        return row;
+    };
+    const auto add = [&](const MadeRows::Row& row) {
+        done[row.y] = true;
         if (made)
-            made->rows.push_back({y, b.fx, b.fy, b.values});
-        return race.Add(b.values.data(), y, patterns, limit);
+            ++made->count;
+        return race.Add(row.values.data(), row.y, patterns);
     };
     if (halfTurn) {
-        for (const MadeRows::Row& other : halfTurn->rows) {
-            const int y = kSide - other.y;
-            if (y >= kSide)
-                continue;
-            RowPositions(m, y, 0, kSide, blockWidth, b.fx.data(), b.fy.data());
-            TakeHalfTurnedRow(upright, other, b);
-            if (!add(y))
+        for (int k = 0; k < halfTurn->count; ++k) {
+            const MadeRows::Row& other = halfTurn->rows[k];
+            if (other.y == 0)
+                continue;  // no partner: row kSide lies outside the patch
+            MadeRows::Row& row = next(kSide - other.y);
+            TakeHalfTurnedRow(upright, other, row, taps);
+            if (!add(row))
                 return 0;
         }
     }
     for (int y : SpreadOrder<kSide>()) {
         if (done[y])
             continue;
-        RowPositions(m, y, 0, kSide, blockWidth, b.fx.data(), b.fy.data());
-        ValuesAt(upright, b.fx.data(), b.fy.data(), kSide, b, b.values.data());
-        if (!add(y))
+        MadeRows::Row& row = next(y);
+        ValuesAt(upright, row.fx.data(), row.fy.data(), kSide, taps, row.values.data());
+        if (!add(row))
             return 0;
     }
     // As MatchPattern decides, among the slots still in the running: a slot

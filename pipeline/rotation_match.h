@@ -21,7 +21,8 @@ struct PatternTable {
 PatternTable UsablePatterns(const MarkerSet& set);
 
 // The rows of one rotation's patch made so far, in the order made, with their
-// sample positions and stretched values.
+// sample positions and stretched values: the first `count` of `rows`, whose
+// storage is kept from square to square.
 struct MadeRows {
     struct Row {
         int y;
@@ -29,6 +30,7 @@ struct MadeRows {
         std::array<uchar, kPatternSize> values;
     };
     std::vector<Row> rows;
+    int count = 0;
 };
 
 // MatchPattern(StretchPatch(RectifySquare(upright, square, r)), limit): the
