@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -87,6 +88,21 @@ double RelativeFromSquares(int64_t squared, int64_t squaredNormOfB)
 double RelativeDistance(const cv::Mat& a, const cv::Mat& b, int64_t squaredNormOfB)
 {
     return RelativeFromSquares(SquaredDistance(a, b), squaredNormOfB);
+}
+
+int64_t SquaresReaching(double limit, int64_t squaredNorm, int64_t most)
+{
+    if (!(limit > 0.0))
+        return 0;
+    if (RelativeFromSquares(most, squaredNorm) < limit)
+        return most + 1;
+    const double root = limit * (std::sqrt(double(squaredNorm)) + DBL_EPSILON);
+    int64_t s = std::min<int64_t>(most, int64_t(root * root));  // a few steps off at most
+    while (s > 0 && RelativeFromSquares(s - 1, squaredNorm) >= limit)
+        --s;
+    while (RelativeFromSquares(s, squaredNorm) < limit)
+        ++s;
+    return s;
 }
 
 }  // namespace ostrevim

@@ -20,6 +20,12 @@ int64_t SquaredNorm(const cv::Mat& picture);
 // with its very operations: sqrt(squared) / (sqrt(squaredNorm) + DBL_EPSILON).
 double RelativeFromSquares(int64_t squared, int64_t squaredNormOfB);
 
+// The smallest sum of squares, up to most, that RelativeFromSquares puts at
+// or above limit; most + 1 when there is none. It only grows with the sum, so
+// "below the limit" is "below this sum": one comparison instead of a square
+// root and a division.
+int64_t SquaresReaching(double limit, int64_t squaredNormOfB, int64_t most);
+
 // cv::norm(a, b, NORM_RELATIVE | NORM_L2) given b's squared norm: the same
 // value, without a pass over b for its norm.
 double RelativeDistance(const cv::Mat& a, const cv::Mat& b, int64_t squaredNormOfB);

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -56,26 +54,6 @@ void StretchRow(uchar* row, int count)
         row[x] = cv::saturate_cast<uchar>(4 * row[x] - 256);
 }
 
-// The smallest sum of squared differences that puts a pattern with this
-// squared norm at the limit. RelativeFromSquares only grows with the sum, so
-// "below the limit" is "below this sum": one comparison a row instead of a
-// square root and a division.
-int64_t SquaresReaching(double limit, int64_t squaredNorm)
-{
-    constexpr int64_t kMost = int64_t(kSide) * kSide * 255 * 255;  // the largest sum a patch can give
-    if (!(limit > 0.0))
-        return 0;
-    if (RelativeFromSquares(kMost, squaredNorm) < limit)
-        return kMost + 1;
-    const double root = limit * (std::sqrt(double(squaredNorm)) + DBL_EPSILON);
-    int64_t s = std::min<int64_t>(kMost, int64_t(root * root));  // a few steps off at most
-    while (s > 0 && RelativeFromSquares(s - 1, squaredNorm) >= limit)
-        --s;
-    while (RelativeFromSquares(s, squaredNorm) < limit)
-        ++s;
-    return s;
-}
-
 // The slots still in the running, each with the squared differences of the
 // rows added so far.
 struct Race {
@@ -87,7 +65,7 @@ struct Race {
         for (int i = 0; i < kSlotCount; ++i) {
             alive[i] = patterns.patterns[i] != nullptr;
             if (alive[i])
-                reach[i] = SquaresReaching(limit, patterns.squaredNorms[i]);
+                reach[i] = SquaresReaching(limit, patterns.squaredNorms[i], int64_t(kSide) * kSide * 255 * 255);
         }
     }
     // Adds a row and gives up the slots it puts at the limit. Whether any is left.

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ostrevim;
@@ -302,7 +303,7 @@ TEST(PatchDistance, AgreesWithCvNormOnViewsOfAnyWidth)
 {
     // Widths around the 16-pixel blocks, and views into wider pictures.
     cv::RNG rng(29);
-    for (int width : {1, 15, 16, 17, 50, 200}) {
+    for (int width : {1, 15, 16, 17, 24, 31, 50, 200}) {
         cv::Mat a(40, width + 7, CV_8UC1), b(40, width + 3, CV_8UC1);
         rng.fill(a, cv::RNG::UNIFORM, 0, 256);
         rng.fill(b, cv::RNG::UNIFORM, 0, 256);
@@ -311,6 +312,31 @@ TEST(PatchDistance, AgreesWithCvNormOnViewsOfAnyWidth)
         EXPECT_EQ(SquaredDistance(va, vb), int64_t(std::llround(l2 * l2))) << "width " << width;
         EXPECT_DOUBLE_EQ(RelativeDistance(va, vb, SquaredNorm(vb)), cv::norm(va, vb, cv::NORM_RELATIVE | cv::NORM_L2))
             << "width " << width;
+    }
+}
+
+TEST(PatchDistance, SquaresReachingIsWhereTheDistanceMeetsTheLimit)
+{
+    // Every rotation drops a slot by this sum, so it must be exactly the first
+    // sum the distance puts at the limit: no sooner, no later.
+    constexpr int64_t most = int64_t(200) * 200 * 255 * 255;
+    cv::RNG rng(31);
+    std::vector<std::pair<double, int64_t>> cases = {
+        {0.28, most / 2}, {0.28, 0}, {0.28, 1}, {0.45, most}, {1e-9, most}, {1.0, 7}, {3.0, most / 100},
+        {0.28, most / 1000}, {1e30, 5}, {HUGE_VAL, 5}, {0.0, 5}, {-1.0, 5}};
+    for (int i = 0; i < 2000; ++i)
+        cases.push_back({rng.uniform(0.0, 1.5), int64_t(rng.uniform(0.0, double(most)))});
+    for (const auto& [limit, norm] : cases) {
+        const int64_t s = SquaresReaching(limit, norm, most);
+        if (s > most) {
+            EXPECT_EQ(s, most + 1);
+            EXPECT_LT(RelativeFromSquares(most, norm), limit) << limit << " " << norm;
+            continue;
+        }
+        EXPECT_GE(RelativeFromSquares(s, norm), limit) << limit << " " << norm;
+        if (s > 0) {
+            EXPECT_LT(RelativeFromSquares(s - 1, norm), limit) << limit << " " << norm;
+        }
     }
 }
 
