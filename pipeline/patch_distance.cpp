@@ -1,6 +1,9 @@
 #include "patch_distance.h"
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define OSTREVIM_AVX512 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -29,6 +32,35 @@ int64_t SumOfLanes(__m128i lanes)
 }
 #endif
 
+#if defined(OSTREVIM_AVX512)
+// The squares of whole 64-byte blocks; how far it got in *done.
+__attribute__((target("avx512bw"))) int64_t SquaresAvx512(const uchar* a, const uchar* b, int count, int& done)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lanes = zero;
+    int x = 0;
+    for (; x + 64 <= count; x += 64) {
+        const __m512i va = _mm512_loadu_si512(a + x), vb = _mm512_loadu_si512(b + x);
+        const __m512i d = _mm512_or_si512(_mm512_subs_epu8(va, vb), _mm512_subs_epu8(vb, va));
+        const __m512i lo = _mm512_unpacklo_epi8(d, zero), hi = _mm512_unpackhi_epi8(d, zero);
+        lanes = _mm512_add_epi32(lanes, _mm512_add_epi32(_mm512_madd_epi16(lo, lo), _mm512_madd_epi16(hi, hi)));
+    }
+    done = x;
+    alignas(64) int32_t parts[16];
+    _mm512_store_si512(parts, lanes);
+    int64_t sum = 0;
+    for (int32_t p : parts)
+        sum += p;
+    return sum;
+}
+
+bool HasAvx512bw()
+{
+    static const bool has = __builtin_cpu_supports("avx512bw");
+    return has;
+}
+#endif
+
 }  // namespace
 
 // Each 32-bit lane takes four squares per 16 pixels: a row would need over
@@ -37,6 +69,10 @@ int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
 {
     int64_t sum = 0;
     int x = 0;
+#if defined(OSTREVIM_AVX512)
+    if (HasAvx512bw())
+        sum = SquaresAvx512(a, b, count, x);
+#endif
 #if defined(__SSE2__)
     __m128i lanes = _mm_setzero_si128();
     for (; x + 16 <= count; x += 16) {
@@ -51,7 +87,7 @@ int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
         lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
         x += 8;
     }
-    sum = SumOfLanes(lanes);
+    sum += SumOfLanes(lanes);
 #endif
     for (; x < count; ++x) {
         const int d = a[x] - b[x];

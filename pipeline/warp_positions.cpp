@@ -98,9 +98,59 @@ __attribute__((target("avx"))) int PositionsAvx(const BlockStart& b, int first, 
     return i;
 }
 
+// GCC 12's AVX-512 headers warn of their own placeholder values (its bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same on eight lanes; lanes on the horizon are left out of the division.
+__attribute__((target("avx512f"))) int PositionsAvx512(const BlockStart& b, int first, int count, int* fx, int* fy)
+{
+    const __m512d intMax = _mm512_set1_pd(double(INT_MAX)), intMin = _mm512_set1_pd(double(INT_MIN));
+    const __m512d dw = _mm512_set1_pd(b.dw), W0 = _mm512_set1_pd(b.W0), tab = _mm512_set1_pd(kTabSize);
+    const __m512d dx = _mm512_set1_pd(b.dx), X0 = _mm512_set1_pd(b.X0), dy = _mm512_set1_pd(b.dy),
+                  Y0 = _mm512_set1_pd(b.Y0);
+    __m512d x1 = _mm512_set_pd(first + 7, first + 6, first + 5, first + 4, first + 3, first + 2, first + 1, first);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    int i = 0;
+    for (; i + 8 <= count; i += 8, x1 = _mm512_add_pd(x1, eight)) {
+        __m512d w = _mm512_add_pd(_mm512_mul_pd(dw, x1), W0);
+        const __mmask8 atHorizon = _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        w = _mm512_maskz_div_pd(__mmask8(~atHorizon), tab, w);
+        const __m512d sx = _mm512_mul_pd(_mm512_add_pd(X0, _mm512_mul_pd(dx, x1)), w);
+        const __m512d sy = _mm512_mul_pd(_mm512_add_pd(Y0, _mm512_mul_pd(dy, x1)), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i),
+                            _mm512_cvtpd_epi32(_mm512_max_pd(intMin, _mm512_min_pd(intMax, sx))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i),
+                            _mm512_cvtpd_epi32(_mm512_max_pd(intMin, _mm512_min_pd(intMax, sy))));
+    }
+    return i;
+}
+
+// TapOf on sixteen positions at a time: the saturating narrowing to 16 bits
+// is saturate_cast<short>.
+__attribute__((target("avx512f"))) int TapsAvx512(const int* fx, const int* fy, int count, int* x, int* y, int* step)
+{
+    const __m512i fraction = _mm512_set1_epi32(kTabSize - 1);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i px = _mm512_loadu_si512(fx + i), py = _mm512_loadu_si512(fy + i);
+        _mm512_storeu_si512(x + i, _mm512_cvtepi16_epi32(_mm512_cvtsepi32_epi16(_mm512_srai_epi32(px, kTabBits))));
+        _mm512_storeu_si512(y + i, _mm512_cvtepi16_epi32(_mm512_cvtsepi32_epi16(_mm512_srai_epi32(py, kTabBits))));
+        _mm512_storeu_si512(step + i, _mm512_add_epi32(_mm512_slli_epi32(_mm512_and_si512(py, fraction), kTabBits),
+                                                       _mm512_and_si512(px, fraction)));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
 bool HasAvx()
 {
     static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
     return has;
 }
 #endif
@@ -110,8 +160,10 @@ void BlockPositions(const cv::Matx33d& m, int y, int blockStart, int first, int 
     const BlockStart b = StartOf(m, y, blockStart);
     int i = 0;
 #if defined(OSTREVIM_AVX)
+    if (HasAvx512())
+        i = PositionsAvx512(b, first, count, fx, fy);
     if (HasAvx())
-        i = PositionsAvx(b, first, count, fx, fy);
+        i += PositionsAvx(b, first + i, count - i, fx + i, fy + i);
 #endif
 #if defined(__SSE2__)
     i += PositionsSse2(b, first + i, count - i, fx + i, fy + i);
@@ -135,6 +187,10 @@ void RowPositions(const cv::Matx33d& m, int y, int x0, int count, int blockWidth
 void RowTaps(const int* fx, const int* fy, int count, int* x, int* y, int* step)
 {
     int i = 0;
+#if defined(OSTREVIM_AVX)
+    if (HasAvx512())
+        i = TapsAvx512(fx, fy, count, x, y, step);
+#endif
 #if defined(__SSE2__)
     const __m128i fraction = _mm_set1_epi32(kTabSize - 1);
     for (; i + 4 <= count; i += 4) {

@@ -301,9 +301,9 @@ TEST(GreyWarps, GreyOfEveryColourIsOpenCVs)
 
 TEST(PatchDistance, AgreesWithCvNormOnViewsOfAnyWidth)
 {
-    // Widths around the 16-pixel blocks, and views into wider pictures.
+    // Widths around the 8-, 16- and 64-pixel blocks, and views into wider pictures.
     cv::RNG rng(29);
-    for (int width : {1, 15, 16, 17, 24, 31, 50, 200}) {
+    for (int width : {1, 15, 16, 17, 24, 31, 50, 64, 88, 200}) {
         cv::Mat a(40, width + 7, CV_8UC1), b(40, width + 3, CV_8UC1);
         rng.fill(a, cv::RNG::UNIFORM, 0, 256);
         rng.fill(b, cv::RNG::UNIFORM, 0, 256);
