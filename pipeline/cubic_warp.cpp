@@ -216,21 +216,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TwoPixels(__m256i 
     return _mm256_min_epi32(_mm256_max_epi32(fixed, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
-// FromFixed and GreyOf for four pixels' pair sums.
-__attribute__((target("avx2"), always_inline)) inline int32_t FourGreys(__m256i s0, __m256i s1, __m256i s2,
-                                                                       __m256i s3)
-{
-    const __m256i weights = _mm256_setr_epi16(kGreyWeights[0], 0, kGreyWeights[1], 0, kGreyWeights[0], 0,
-                                              kGreyWeights[1], 0, kGreyWeights[2], 0, 0, 0, kGreyWeights[2], 0, 0, 0);
-    // The channels are 0..255, so 16-bit products of them are exact.
-    const __m256i terms = _mm256_hadd_epi32(_mm256_madd_epi16(TwoPixels(s0, s1), weights),
-                                            _mm256_madd_epi16(TwoPixels(s2, s3), weights));
-    const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(terms), _mm256_extracti128_si256(terms, 1));
-    const __m128i grey = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kGreyBits - 1))), kGreyBits);
-    const __m128i words = _mm_packs_epi32(grey, grey);
-    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-}
-
 // For taps i .. i + 7: the byte offsets of their neighbourhoods in the
 // picture and their kernels' numbers. Bits 4k .. 4k + 3 of the mask are set
 // when tap i + k reads a whole neighbourhood with room for ChannelSums' wide
@@ -282,13 +267,29 @@ __attribute__((target("avx2"), always_inline)) inline void ColourOne(const Sourc
     OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], out + 3 * i);
 }
 
-__attribute__((target("avx2"), always_inline)) inline int32_t FourGreysAt(const uchar* data, size_t step,
-                                                                         const int32_t* at, const int32_t* kernel)
+// FromFixed and GreyOf for eight pixels whose neighbourhoods fit the wide
+// reads, written to out[0..7]. All eight are reduced together: four pair
+// sums of two pixels each, then one rounding and one store.
+__attribute__((target("avx2"), always_inline)) inline void EightGreys(const uchar* data, size_t step,
+                                                                     const int32_t* at, const int32_t* kernel,
+                                                                     uchar* out)
 {
-    return FourGreys(ChannelSums(data + at[0], step, kKernels[kernel[0]]),
-                     ChannelSums(data + at[1], step, kKernels[kernel[1]]),
-                     ChannelSums(data + at[2], step, kKernels[kernel[2]]),
-                     ChannelSums(data + at[3], step, kKernels[kernel[3]]));
+    // The channels are 0..255, so 16-bit products of them are exact.
+    const __m256i weights = _mm256_setr_epi16(kGreyWeights[0], 0, kGreyWeights[1], 0, kGreyWeights[0], 0,
+                                              kGreyWeights[1], 0, kGreyWeights[2], 0, 0, 0, kGreyWeights[2], 0, 0, 0);
+    __m256i terms[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m256i a = ChannelSums(data + at[2 * j], step, kKernels[kernel[2 * j]]);
+        const __m256i b = ChannelSums(data + at[2 * j + 1], step, kKernels[kernel[2 * j + 1]]);
+        terms[j] = _mm256_madd_epi16(TwoPixels(a, b), weights);
+    }
+    // Per half: channels 0 and 1 of pixels 0..3 (4..7) low, channel 2 high.
+    const __m256i first = _mm256_hadd_epi32(terms[0], terms[1]), second = _mm256_hadd_epi32(terms[2], terms[3]);
+    const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(first, second, 0x20),
+                                          _mm256_permute2x128_si256(first, second, 0x31));
+    const __m256i grey = _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kGreyBits - 1))), kGreyBits);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(grey), _mm256_extracti128_si256(grey, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
 }
 
 __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps taps, int count, uchar* out)
@@ -298,10 +299,7 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps ta
         alignas(32) int32_t at[8], kernel[8];
         const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
         if (fit == 0xFFFFFFFFu) {
-            const int32_t low = FourGreysAt(src.data, src.step, at, kernel);
-            const int32_t high = FourGreysAt(src.data, src.step, at + 4, kernel + 4);
-            std::memcpy(out + x, &low, 4);
-            std::memcpy(out + x + 4, &high, 4);
+            EightGreys(src.data, src.step, at, kernel, out + x);
         } else {
             for (int k = 0; k < 8; ++k)
                 GreyOne(src, taps, x + k, fit >> (4 * k) & 1, out);
