@@ -253,8 +253,12 @@ __attribute__((target("avx2"), always_inline)) inline void GreyOne(const Source&
                                                                   uchar* out)
 {
     uchar c[3];
-    if (!fits)
-        return GreyPlain(src, taps, i, out);
+    if (!fits) {
+        // Most such taps read nothing at all (beside a painted marker): no call for them.
+        if (src.Reads(taps.x[i], taps.y[i]))
+            GreyPlain(src, taps, i, out);
+        return;
+    }
     OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], c);
     out[i] = GreyOf(c[0], c[1], c[2]);
 }
@@ -262,8 +266,11 @@ __attribute__((target("avx2"), always_inline)) inline void GreyOne(const Source&
 __attribute__((target("avx2"), always_inline)) inline void ColourOne(const Source& src, const Taps& taps, int i,
                                                                     bool fits, uchar* out)
 {
-    if (!fits)
-        return ColourPlain(src, taps, i, out);
+    if (!fits) {
+        if (src.Reads(taps.x[i], taps.y[i]))
+            ColourPlain(src, taps, i, out);
+        return;
+    }
     OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], out + 3 * i);
 }
 
