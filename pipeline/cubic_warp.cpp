@@ -316,13 +316,29 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps ta
         GreyOne(src, taps, x, src.FitsWide(taps.x[x], taps.y[x]), out);
 }
 
-// Two pixels' channels written out in memory order.
-__attribute__((target("avx2"), always_inline)) inline void StoreTwoPixels(__m256i channels, uchar* out)
+// Eight pixels whose neighbourhoods fit the wide reads, their channels
+// written out in memory order to out[0..23], without a trip through memory.
+__attribute__((target("avx2"), always_inline)) inline void EightColours(const uchar* data, size_t step,
+                                                                       const int32_t* at, const int32_t* kernel,
+                                                                       uchar* out)
 {
-    alignas(32) int32_t c[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), channels);
-    out[0] = uchar(c[0]), out[1] = uchar(c[1]), out[2] = uchar(c[4]);
-    out[3] = uchar(c[2]), out[4] = uchar(c[3]), out[5] = uchar(c[6]);
+    __m256i pairs[4];  // per two pixels: channels 0 and 1 of both low, channel 2 high
+    for (int j = 0; j < 4; ++j)
+        pairs[j] = TwoPixels(ChannelSums(data + at[2 * j], step, kKernels[kernel[2 * j]]),
+                             ChannelSums(data + at[2 * j + 1], step, kKernels[kernel[2 * j + 1]]));
+    // Low half: channels 0 and 1 of pixels 0..7 in turn; high half: channel 2
+    // of pixels 0..7, every other byte.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(pairs[0], pairs[1]),
+                                              _mm256_packs_epi32(pairs[2], pairs[3]));
+    const __m128i first = _mm256_castsi256_si128(bytes), third = _mm256_extracti128_si256(bytes, 1);
+    const __m128i fromFirst0 = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i fromThird0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 2, -1, -1, 4, -1, -1, 6, -1, -1, 8, -1);
+    const __m128i fromFirst1 = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromThird1 = _mm_setr_epi8(-1, 10, -1, -1, 12, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_shuffle_epi8(first, fromFirst0), _mm_shuffle_epi8(third, fromThird0)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(first, fromFirst1), _mm_shuffle_epi8(third, fromThird1)));
 }
 
 __attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps taps, int count, uchar* out)
@@ -332,11 +348,7 @@ __attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps 
         alignas(32) int32_t at[8], kernel[8];
         const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
         if (fit == 0xFFFFFFFFu) {
-            for (int i = 0; i < 8; i += 2) {
-                const __m256i a = ChannelSums(src.data + at[i], src.step, kKernels[kernel[i]]);
-                const __m256i b = ChannelSums(src.data + at[i + 1], src.step, kKernels[kernel[i + 1]]);
-                StoreTwoPixels(TwoPixels(a, b), out + 3 * (x + i));
-            }
+            EightColours(src.data, src.step, at, kernel, out + 3 * x);
         } else {
             for (int k = 0; k < 8; ++k)
                 ColourOne(src, taps, x + k, fit >> (4 * k) & 1, out);
