@@ -62,17 +62,27 @@ cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
 
 // Always matched against the upright frame, so earlier paint never
 // influences a later match; painted in list order, rotation by rotation.
+// Bands of rows are painted in parallel: each pixel is still painted by one
+// thread, every paint over it in list order.
 cv::Mat PaintInOrder(const cv::Mat& upright, const SquareList& squares,
                      const std::vector<std::vector<SquareMatch>>& found, std::vector<SquareMatch>* matches)
 {
+    std::vector<SquareMatch> inOrder;
+    for (const auto& squareMatches : found)
+        inOrder.insert(inOrder.end(), squareMatches.begin(), squareMatches.end());
     cv::Mat result = upright.clone();
-    for (const auto& squareMatches : found) {
-        for (const SquareMatch& m : squareMatches) {
-            PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation);
-            if (matches)
-                matches->push_back(m);
-        }
+    if (!inOrder.empty()) {
+        cv::parallel_for_(
+            cv::Range(0, result.rows),
+            [&](const cv::Range& rows) {
+                const cv::Rect band(0, rows.start, result.cols, rows.end - rows.start);
+                for (const SquareMatch& m : inOrder)
+                    PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation, band);
+            },
+            cv::getNumThreads());
     }
+    if (matches)
+        matches->insert(matches->end(), inOrder.begin(), inOrder.end());
     return result;
 }
 
@@ -91,7 +101,7 @@ cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, Squar
     return PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), matches);
 }
 
-void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)
+void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r, cv::Rect within)
 {
     if (slot < 1 || slot > kSlotCount)
         return;
@@ -100,7 +110,7 @@ void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)
         return;
     const cv::Mat matrix =
         PerspectiveFloat(RectangleCorners(replacement.cols, replacement.rows), RotatedCorners(square, r));
-    const cv::Rect region = ReachOfWarp(matrix, replacement.size(), result.size());
+    const cv::Rect region = ReachOfWarp(matrix, replacement.size(), result.size()) & within;
     if (region.empty())
         return;
     // The whole-frame warp's own positions for the region, so that the pixels

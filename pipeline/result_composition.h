@@ -5,6 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <climits>
+
 #include <vector>
 
 namespace ostrevim {
@@ -25,7 +27,9 @@ cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, Squar
 
 // Warps the slot's replacement into the square of result, its corner (0,0) on
 // the square's Point r. A slot without a usable replacement paints nothing.
-// Only the part of result the warp can reach is worked on.
-void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r);
+// Only the part of result the warp can reach is worked on, and of that only
+// what lies within `within`.
+void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r,
+                      cv::Rect within = cv::Rect(0, 0, INT_MAX, INT_MAX));
 
 }  // namespace ostrevim
