@@ -134,18 +134,32 @@ struct Source {
 // its source lies outside the picture. Near the edge the missing neighbours
 // are mirrored (reflect 101), as OpenCV's transparent border does for
 // positions still inside the picture.
+// Where the 4 x 4 neighbourhood of a tap that reads the picture lies: its
+// rows and the byte offsets of its columns, mirrored at the edges.
+struct Neighbourhood {
+    const uchar* rows[4];
+    int cols[4];
+};
+
+Neighbourhood NeighbourhoodAt(const Source& src, int x, int y)
+{
+    const bool inside = src.HoldsNeighbourhood(x, y);
+    Neighbourhood n;
+    for (int j = 0; j < 4; ++j) {
+        const int row = inside ? y - 1 + j : cv::borderInterpolate(y - 1 + j, src.rows, cv::BORDER_REFLECT_101);
+        n.rows[j] = src.data + row * src.step;
+        n.cols[j] = 3 * (inside ? x - 1 + j : cv::borderInterpolate(x - 1 + j, src.cols, cv::BORDER_REFLECT_101));
+    }
+    return n;
+}
+
 bool ChannelsPlain(const Source& src, int x, int y, const Kernel& k, uchar* channels)
 {
     if (!src.Reads(x, y))
         return false;
-    const bool inside = src.HoldsNeighbourhood(x, y);
-    const uchar* rows[4];
-    int cols[4];
-    for (int j = 0; j < 4; ++j) {
-        const int row = inside ? y - 1 + j : cv::borderInterpolate(y - 1 + j, src.rows, cv::BORDER_REFLECT_101);
-        rows[j] = src.data + row * src.step;
-        cols[j] = 3 * (inside ? x - 1 + j : cv::borderInterpolate(x - 1 + j, src.cols, cv::BORDER_REFLECT_101));
-    }
+    const Neighbourhood n = NeighbourhoodAt(src, x, y);
+    const auto& rows = n.rows;
+    const auto& cols = n.cols;
     int sums[3] = {0, 0, 0};
     for (int i = 0; i < 16; ++i) {
         const uchar* p = rows[i / 4] + cols[i % 4];
@@ -248,30 +262,44 @@ __attribute__((target("avx2"), always_inline)) inline void OnePixel(const uchar*
     channels[0] = uchar(c[0]), channels[1] = uchar(c[1]), channels[2] = uchar(c[4]);
 }
 
-// One tap, by the vector kernel where it fits the wide reads, else plainly.
+// The channels of a tap whose neighbourhood does not fit the wide reads
+// (at an edge, mirrored there): copied out, then the vector kernel. False,
+// and nothing written, when the tap reads nothing, as most such taps beside a
+// painted marker do.
+__attribute__((target("avx2"))) bool ChannelsCopied(const Source& src, int x, int y, const Kernel& k,
+                                                    uchar* channels)
+{
+    if (!src.Reads(x, y))
+        return false;
+    const Neighbourhood n = NeighbourhoodAt(src, x, y);
+    uchar copy[4][16] = {};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&copy[j][3 * i], n.rows[j] + n.cols[i], 3);
+    OnePixel(copy[0], sizeof copy[0], k, channels);
+    return true;
+}
+
+// One tap, by the vector kernel, reading the picture in place where its
+// neighbourhood fits the wide reads.
 __attribute__((target("avx2"), always_inline)) inline void GreyOne(const Source& src, const Taps& taps, int i, bool fits,
                                                                   uchar* out)
 {
     uchar c[3];
-    if (!fits) {
-        // Most such taps read nothing at all (beside a painted marker): no call for them.
-        if (src.Reads(taps.x[i], taps.y[i]))
-            GreyPlain(src, taps, i, out);
+    if (fits)
+        OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], c);
+    else if (!ChannelsCopied(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], c))
         return;
-    }
-    OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], c);
     out[i] = GreyOf(c[0], c[1], c[2]);
 }
 
 __attribute__((target("avx2"), always_inline)) inline void ColourOne(const Source& src, const Taps& taps, int i,
                                                                     bool fits, uchar* out)
 {
-    if (!fits) {
-        if (src.Reads(taps.x[i], taps.y[i]))
-            ColourPlain(src, taps, i, out);
-        return;
-    }
-    OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], out + 3 * i);
+    if (fits)
+        OnePixel(src.TopLeft(taps.x[i], taps.y[i]), src.step, kKernels[taps.step[i]], out + 3 * i);
+    else
+        ChannelsCopied(src, taps.x[i], taps.y[i], kKernels[taps.step[i]], out + 3 * i);
 }
 
 // FromFixed and GreyOf for eight pixels whose neighbourhoods fit the wide
