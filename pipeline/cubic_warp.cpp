@@ -130,10 +130,6 @@ struct Source {
     }
 };
 
-// The three warped channels of one pixel; false, and nothing written, when
-// its source lies outside the picture. Near the edge the missing neighbours
-// are mirrored (reflect 101), as OpenCV's transparent border does for
-// positions still inside the picture.
 // Where the 4 x 4 neighbourhood of a tap that reads the picture lies: its
 // rows and the byte offsets of its columns, mirrored at the edges.
 struct Neighbourhood {
@@ -153,6 +149,10 @@ Neighbourhood NeighbourhoodAt(const Source& src, int x, int y)
     return n;
 }
 
+// The three warped channels of one pixel; false, and nothing written, when
+// its source lies outside the picture. Near the edge the missing neighbours
+// are mirrored (reflect 101), as OpenCV's transparent border does for
+// positions still inside the picture.
 bool ChannelsPlain(const Source& src, int x, int y, const Kernel& k, uchar* channels)
 {
     if (!src.Reads(x, y))
