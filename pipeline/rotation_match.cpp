@@ -8,7 +8,10 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define OSTREVIM_AVX512 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -114,6 +117,38 @@ void ValuesAt(const cv::Mat& upright, const int* fx, const int* fy, int count, T
     StretchRow(values, count);
 }
 
+#if defined(OSTREVIM_AVX512)
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// GCC 12's AVX-512 headers warn of their own placeholder values (its bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Pixels x .. x + 15 of row from the half-turned other row (read backwards)
+// when all sixteen sample positions agree; false, and nothing taken, else.
+__attribute__((target("avx512f"))) bool SixteenTaken(const MadeRows::Row& other, MadeRows::Row& row, int x)
+{
+    const __m512i backwards = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const int u = kSide - x - 15;  // the partner of x + 15
+    const __mmask16 same =
+        _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(&row.fx[x]),
+                                _mm512_permutexvar_epi32(backwards, _mm512_loadu_si512(&other.fx[u]))) &
+        _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(&row.fy[x]),
+                                _mm512_permutexvar_epi32(backwards, _mm512_loadu_si512(&other.fy[u])));
+    if (same != 0xFFFF)
+        return false;
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&other.values[u]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&row.values[x]), _mm_shuffle_epi8(values, reverse));
+    return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Row y of the patch a half turn away from the rotation that made `other`
 // (its row kSide - y, read backwards: pixel x here is pixel kSide - x there),
 // its positions already in row. Where the sample positions come out the same,
@@ -133,6 +168,17 @@ void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, MadeR
     };
     int x = 0;
     take(x++);  // column 0 has no partner
+#if defined(OSTREVIM_AVX512)
+    if (HasAvx512()) {
+        // Sixteen at a time where all sixteen agree.
+        for (; x + 16 <= kSide; x += 16) {
+            if (SixteenTaken(other, row, x))
+                continue;
+            for (int i = x; i < x + 16; ++i)
+                take(i);
+        }
+    }
+#endif
 #if defined(__SSE2__)
     // Four at a time where all four agree (the usual case), the other row read backwards.
     const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
