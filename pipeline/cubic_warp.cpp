@@ -1,5 +1,6 @@
 #include "cubic_warp.h"
 
+#include "cpu_features.h"
 #include "warp_positions.h"
 
 #include <opencv2/core.hpp>
@@ -158,11 +159,9 @@ bool ChannelsPlain(const Source& src, int x, int y, const Kernel& k, uchar* chan
     if (!src.Reads(x, y))
         return false;
     const Neighbourhood n = NeighbourhoodAt(src, x, y);
-    const auto& rows = n.rows;
-    const auto& cols = n.cols;
     int sums[3] = {0, 0, 0};
     for (int i = 0; i < 16; ++i) {
-        const uchar* p = rows[i / 4] + cols[i % 4];
+        const uchar* p = n.rows[i / 4] + n.cols[i % 4];
         for (int c = 0; c < 3; ++c)
             sums[c] += k.w[i] * p[c];
     }
@@ -327,23 +326,6 @@ __attribute__((target("avx2"), always_inline)) inline void EightGreys(const ucha
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
 }
 
-__attribute__((target("avx2"))) void GreyRowAvx2(const Source src, const Taps taps, int count, uchar* out)
-{
-    int x = 0;
-    for (; src.wide && x + 8 <= count; x += 8) {
-        alignas(32) int32_t at[8], kernel[8];
-        const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
-        if (fit == 0xFFFFFFFFu) {
-            EightGreys(src.data, src.step, at, kernel, out + x);
-        } else {
-            for (int k = 0; k < 8; ++k)
-                GreyOne(src, taps, x + k, fit >> (4 * k) & 1, out);
-        }
-    }
-    for (; x < count; ++x)
-        GreyOne(src, taps, x, src.FitsWide(taps.x[x], taps.y[x]), out);
-}
-
 // Eight pixels whose neighbourhoods fit the wide reads, their channels
 // written out in memory order to out[0..23], without a trip through memory.
 __attribute__((target("avx2"), always_inline)) inline void EightColours(const uchar* data, size_t step,
@@ -369,27 +351,37 @@ __attribute__((target("avx2"), always_inline)) inline void EightColours(const uc
                      _mm_or_si128(_mm_shuffle_epi8(first, fromFirst1), _mm_shuffle_epi8(third, fromThird1)));
 }
 
-__attribute__((target("avx2"))) void ColourRowAvx2(const Source src, const Taps taps, int count, uchar* out)
+// GreyOne or ColourOne.
+template <bool kColour>
+__attribute__((target("avx2"), always_inline)) inline void OneOf(const Source& src, const Taps& taps, int i, bool fits,
+                                                                uchar* out)
+{
+    if constexpr (kColour)
+        ColourOne(src, taps, i, fits, out);
+    else
+        GreyOne(src, taps, i, fits, out);
+}
+
+// A row of taps, eight at a time where all eight fit the wide reads: grey
+// bytes, or colour pixels of three bytes.
+template <bool kColour>
+__attribute__((target("avx2"))) void RowAvx2(const Source src, const Taps taps, int count, uchar* out)
 {
     int x = 0;
     for (; src.wide && x + 8 <= count; x += 8) {
         alignas(32) int32_t at[8], kernel[8];
         const uint32_t fit = EightOffsets(src, taps, x, at, kernel);
-        if (fit == 0xFFFFFFFFu) {
+        if (fit != 0xFFFFFFFFu) {
+            for (int k = 0; k < 8; ++k)
+                OneOf<kColour>(src, taps, x + k, fit >> (4 * k) & 1, out);
+        } else if constexpr (kColour) {
             EightColours(src.data, src.step, at, kernel, out + 3 * x);
         } else {
-            for (int k = 0; k < 8; ++k)
-                ColourOne(src, taps, x + k, fit >> (4 * k) & 1, out);
+            EightGreys(src.data, src.step, at, kernel, out + x);
         }
     }
     for (; x < count; ++x)
-        ColourOne(src, taps, x, src.FitsWide(taps.x[x], taps.y[x]), out);
-}
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+        OneOf<kColour>(src, taps, x, src.FitsWide(taps.x[x], taps.y[x]), out);
 }
 #endif
 
@@ -397,7 +389,7 @@ void GreyRow(const Source& src, const Taps& taps, int count, uchar* out)
 {
 #if defined(OSTREVIM_AVX2)
     if (HasAvx2())
-        return GreyRowAvx2(src, taps, count, out);
+        return RowAvx2<false>(src, taps, count, out);
 #endif
     GreyRowPlain(src, taps, count, out);
 }
@@ -406,7 +398,7 @@ void ColourRow(const Source& src, const Taps& taps, int count, uchar* out)
 {
 #if defined(OSTREVIM_AVX2)
     if (HasAvx2())
-        return ColourRowAvx2(src, taps, count, out);
+        return RowAvx2<true>(src, taps, count, out);
 #endif
     ColourRowPlain(src, taps, count, out);
 }

@@ -1,5 +1,7 @@
 #include "patch_distance.h"
 
+#include "cpu_features.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define OSTREVIM_AVX512 1
@@ -52,12 +54,6 @@ __attribute__((target("avx512bw"))) int64_t SquaresAvx512(const uchar* a, const 
     for (int32_t p : parts)
         sum += p;
     return sum;
-}
-
-bool HasAvx512bw()
-{
-    static const bool has = __builtin_cpu_supports("avx512bw");
-    return has;
 }
 #endif
 

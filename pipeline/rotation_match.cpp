@@ -1,5 +1,6 @@
 #include "rotation_match.h"
 
+#include "cpu_features.h"
 #include "cubic_warp.h"
 #include "patch_distance.h"
 #include "warp_positions.h"
@@ -118,12 +119,6 @@ void ValuesAt(const cv::Mat& upright, const int* fx, const int* fy, int count, T
 }
 
 #if defined(OSTREVIM_AVX512)
-bool HasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
-
 // GCC 12's AVX-512 headers warn of their own placeholder values (its bug 105593).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"

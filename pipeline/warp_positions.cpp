@@ -1,5 +1,7 @@
 #include "warp_positions.h"
 
+#include "cpu_features.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -141,18 +143,6 @@ __attribute__((target("avx512f"))) int TapsAvx512(const int* fx, const int* fy, 
     return i;
 }
 #pragma GCC diagnostic pop
-
-bool HasAvx()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
-
-bool HasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
 #endif
 
 void BlockPositions(const cv::Matx33d& m, int y, int blockStart, int first, int count, int* fx, int* fy)
