@@ -3,7 +3,7 @@
 #include "application.h"
 #include "capture_run.h"
 #include "frame_driver.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "quiet_opencv_log.h"
 #include "run_settings.h"
 #include "status_line.h"

@@ -2,7 +2,7 @@
 
 #include "capture_run.h"
 #include "command_line.h"
-#include "marker_folder.h"
+#include "markers/marker_folder.h"
 #include "marker_matcher.h"
 
 #include <QElapsedTimer>

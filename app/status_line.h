@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture_run.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <QString>
 #include <QStringList>

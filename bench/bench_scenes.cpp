@@ -1,7 +1,7 @@
 #include "bench_scenes.h"
 
 #include "aruco_twin.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "scenes/scene.h"
 
 #include <map>

@@ -7,7 +7,7 @@
 
 #include "frame_driver.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "result_composition.h"
 #include "run_settings.h"
 

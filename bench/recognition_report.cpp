@@ -6,10 +6,10 @@
 
 #include "aruco_twin.h"
 
-#include "adaptive_match.h"
+#include "adaptive/adaptive_match.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "run_settings.h"
 #include "scenes/conditions.h"
 

@@ -2,7 +2,7 @@
 // through the whole pipeline against a marker set that can match and paint.
 #include "frame_driver.h"
 #include "fuzz_input.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 // used to match and to paint.
 #include "fuzz_input.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "result_composition.h"
 
 #include <opencv2/core/utils/logger.hpp>

@@ -1,7 +1,7 @@
 #include "frame_driver.h"
 
 #include "frame_format.h"
-#include "local_threshold.h"
+#include "adaptive/local_threshold.h"
 #include "run_settings.h"
 
 #include <opencv2/highgui.hpp>

@@ -1,7 +1,7 @@
 #include "marker_matcher.h"
 
-#include "marker_set.h"
-#include "patch_distance.h"
+#include "markers/marker_set.h"
+#include "kernels/patch_distance.h"
 
 #include <opencv2/imgproc.hpp>
 

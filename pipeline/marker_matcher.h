@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "square_rotation.h"
 #include "rotation_match.h"
 

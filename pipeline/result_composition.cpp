@@ -1,12 +1,11 @@
 #include "result_composition.h"
 
-#include "adaptive_match.h"
-#include "border_fields.h"
-#include "cubic_warp.h"
-#include "frame_driver.h"
+#include "adaptive/adaptive_match.h"
+#include "adaptive/border_fields.h"
+#include "kernels/cubic_warp.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
-#include "warp_positions.h"
+#include "markers/marker_set.h"
+#include "kernels/warp_positions.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,9 +1,9 @@
 #include "rotation_match.h"
 
-#include "cpu_features.h"
-#include "cubic_warp.h"
-#include "patch_distance.h"
-#include "warp_positions.h"
+#include "kernels/cpu_features.h"
+#include "kernels/cubic_warp.h"
+#include "kernels/patch_distance.h"
+#include "kernels/warp_positions.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 // fail the default's angle test. The right slot in the right turn is painted
 // there, and nothing else anywhere.
 #include "frame_driver.h"
-#include "local_threshold.h"
+#include "adaptive/local_threshold.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "run_settings.h"
 #include "scenes/scene.h"
 

@@ -1,6 +1,6 @@
 #include "frame_driver.h"
 #include "frame_format.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,7 +1,7 @@
 #include "batch_test_support.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "square_rotation.h"
 
 #include <opencv2/imgcodecs.hpp>

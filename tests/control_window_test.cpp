@@ -4,7 +4,7 @@
 #include "application.h"
 #include "capture_run.h"
 #include "frame_driver.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "qt_test_support.h"
 #include "run_settings.h"
 #include "test_video.h"

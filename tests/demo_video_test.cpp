@@ -3,7 +3,7 @@
 #include "demo_script.h"
 #include "demo_video.h"
 #include "frame_driver.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "square_rotation.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // with the same distances, and the same result pictures, pixel for pixel, for
 // the shipped markers and for patterns made to trip a shortcut up.
 
-#include "cubic_warp.h"
+#include "kernels/cubic_warp.h"
 #include "demo_video.h"
-#include "patch_distance.h"
+#include "kernels/patch_distance.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "reference_pipeline.h"
 #include "result_composition.h"
 #include "scenes/marker_art.h"

@@ -1,6 +1,6 @@
 // Where both programs look for the marker files.
 
-#include "marker_folder.h"
+#include "markers/marker_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,7 +1,7 @@
 // The shipped marker set: loadable, far apart in every quarter turn, and
 // remade exactly by make_markers.
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "scenes/marker_art.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "demo_video.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "pattern_extraction.h"
 #include "print_sheet.h"
 

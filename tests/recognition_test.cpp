@@ -2,7 +2,7 @@
 // turns and tilts are painted with their own picture, upright and unmirrored;
 // frames without markers are left as they are.
 #include "frame_driver.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "scenes/scene.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "reference_pipeline.h"
 
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,4 +1,4 @@
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "result_composition.h"
 
 #include <opencv2/imgproc.hpp>

@@ -1,6 +1,6 @@
 #include "batch_markers.h"
 
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <filesystem>
 #include <vector>

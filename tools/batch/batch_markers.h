@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marker_folder.h"
+#include "markers/marker_folder.h"
 
 #include <ostream>
 #include <string>

@@ -5,7 +5,7 @@
 #include "frame_driver.h"
 #include "frame_sink.h"
 #include "frame_source.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "media_paths.h"
 #include "output_paths.h"
 #include "progress.h"

@@ -4,7 +4,7 @@
 #include "frame_driver.h"
 #include "frame_source.h"
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "output_paths.h"
 #include "square_rotation.h"
 

@@ -1,7 +1,7 @@
 #include "print_sheet.h"
 
 #include "batch_markers.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "media_paths.h"
 #include "offscreen_gui.h"
 #include "output_paths.h"

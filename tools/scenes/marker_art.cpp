@@ -1,6 +1,6 @@
 #include "marker_art.h"
 
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,8 +1,8 @@
-#include "adaptive_match.h"
+#include "adaptive/adaptive_match.h"
 
-#include "observed_resolution.h"
-#include "patch_distance.h"
-#include "patch_levels.h"
+#include "adaptive/observed_resolution.h"
+#include "kernels/patch_distance.h"
+#include "adaptive/patch_levels.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>

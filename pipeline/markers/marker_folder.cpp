@@ -1,6 +1,6 @@
-#include "marker_folder.h"
+#include "markers/marker_folder.h"
 
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "local_threshold.h"
+#include "adaptive/local_threshold.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>

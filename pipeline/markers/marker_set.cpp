@@ -1,4 +1,4 @@
-#include "marker_set.h"
+#include "markers/marker_set.h"
 
 #include "frame_format.h"
 

@@ -1,6 +1,6 @@
-#include "patch_distance.h"
+#include "kernels/patch_distance.h"
 
-#include "cpu_features.h"
+#include "kernels/cpu_features.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marker_matcher.h"
-#include "marker_set.h"
+#include "markers/marker_set.h"
 #include "square_rotation.h"
 
 #include <opencv2/core.hpp>

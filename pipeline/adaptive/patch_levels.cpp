@@ -1,4 +1,4 @@
-#include "patch_levels.h"
+#include "adaptive/patch_levels.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,4 +1,4 @@
-#include "border_fields.h"
+#include "adaptive/border_fields.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,7 +1,7 @@
-#include "cubic_warp.h"
+#include "kernels/cubic_warp.h"
 
-#include "cpu_features.h"
-#include "warp_positions.h"
+#include "kernels/cpu_features.h"
+#include "kernels/warp_positions.h"
 
 #include <opencv2/core.hpp>
 

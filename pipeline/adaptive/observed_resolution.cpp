@@ -1,4 +1,4 @@
-#include "observed_resolution.h"
+#include "adaptive/observed_resolution.h"
 
 #include <opencv2/imgproc.hpp>
 

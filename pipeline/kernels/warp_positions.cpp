@@ -1,6 +1,6 @@
-#include "warp_positions.h"
+#include "kernels/warp_positions.h"
 
-#include "cpu_features.h"
+#include "kernels/cpu_features.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
