@@ -83,7 +83,10 @@ QFont WindowFont()
 }  // namespace
 
 TForm1::TForm1(FrameHandler processFrame, ProgramOptions options)
-    : processFrame_(processFrame ? std::move(processFrame) : FrameHandler(ProcessFrameMatches)),
+    : processFrame_(processFrame ? std::move(processFrame) : FrameHandler([this](const cv::Mat& frame) {
+          ProcessFrame(frame, frame_);
+          return frame_.matches;
+      })),
       options_(std::move(options))
 {
     setObjectName("Form1");

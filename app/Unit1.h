@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture_run.h"
+#include "frame_driver.h"
 #include "command_line.h"
 #include "markers/marker_folder.h"
 #include "marker_matcher.h"
@@ -85,6 +86,7 @@ private:
 
     QButtonGroup* radioGroup1Items_;
     FrameHandler processFrame_;
+    FrameOutcome frame_;  // kept between frames and runs, so frames reuse its pictures
     ProgramOptions options_;
     MarkerFolder markerFolder_;
     std::vector<int> lastMatchedSlots_;

@@ -21,12 +21,11 @@ bool CameraDeviceExists(int index)
     return std::filesystem::exists("/dev/video" + std::to_string(index), ignored);
 }
 
-cv::Mat GrabFrame(cv::VideoCapture& capture)
+// Into the previous frame's memory, which the capture reuses while the size stays.
+void GrabFrame(cv::VideoCapture& capture, cv::Mat& frame)
 {
-    cv::Mat frame;
     if (!capture.read(frame))
         frame.release();
-    return frame;
 }
 
 // A key pressed in a view window between runs is still pending in the key
@@ -47,7 +46,8 @@ RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& 
     progress.frameCount = camera ? 0 : FrameCount(capture);
     FramePacer pacer(camera ? 0.0 : capture.get(cv::CAP_PROP_FPS));
     const auto waitKey = hooks.waitKey ? hooks.waitKey : [](int ms) { return cv::waitKey(ms); };
-    cv::Mat frame = GrabFrame(capture);
+    cv::Mat frame;
+    GrabFrame(capture, frame);
     int key = -1;
     bool stop = false;
     while (!frame.empty() && key == -1 && !stop) {
@@ -58,7 +58,7 @@ RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& 
         progress.frameSize = colour.size();
         if (hooks.frameDone)
             hooks.frameDone(progress);
-        frame = GrabFrame(capture);
+        GrabFrame(capture, frame);
         const bool paced = !camera && hooks.realTime && hooks.realTime();
         key = waitKey(pacer.KeyWait(paced, started, FramePacer::Clock::now()));
         stop = hooks.serviceControls();

@@ -27,50 +27,91 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
     cv::imshow(title, picture);
 }
 
-FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
+// An empty frame leaves an empty outcome; its kept memory stays for later frames.
+void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show)
 {
-    FrameOutcome out;
+    out.squares.clear();
+    out.matches.clear();
     const cv::Mat colour = AsColourFrame(frame);
-    if (colour.empty())
-        return out;
+    if (colour.empty()) {
+        out.upright.release();
+        out.grey.release();
+        out.binary.release();
+        out.result.release();
+        return;
+    }
     const RunSettings& settings = Settings();
     const bool adaptive = settings.adaptive();  // once, so the whole frame follows one mode
-    out.upright = UprightCopy(colour);
+    UprightCopy(colour, out.upright);
     if (show) show(settings.showInput, kInputView, out.upright);
-    out.grey = ToGrey(out.upright);
+    ToGrey(out.upright, out.grey);
     if (show) show(settings.showGrey, kGreyView, out.grey);
-    out.binary = adaptive ? LocalThreshold(out.grey) : Binarise(out.grey, kBinaryThreshold);
+    if (adaptive)
+        LocalThreshold(out.grey, out.binary, out.thresholdWork);
+    else
+        Binarise(out.grey, kBinaryThreshold, out.binary);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
                               adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy);
-    out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
-                          : ComposeResult(out.upright, out.squares, &out.matches);
+    if (adaptive)
+        ComposeAdaptiveResult(out.upright, out.grey, out.squares, out.result, &out.matches);
+    else
+        ComposeResult(out.upright, out.squares, out.result, &out.matches);
     if (show) show(settings.showResult, kResultView, out.result);
-    return out;
 }
 
 }  // namespace
 
 cv::Mat UprightCopy(const cv::Mat& image) { return image.clone(); }
 
+void UprightCopy(const cv::Mat& image, cv::Mat& copy) { image.copyTo(copy); }
+
 cv::Mat ToGrey(const cv::Mat& image)
 {
     cv::Mat grey;
-    cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);  // never reordered, whatever the first channel holds
+    ToGrey(image, grey);
     return grey;
+}
+
+void ToGrey(const cv::Mat& image, cv::Mat& grey)
+{
+    cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);  // never reordered, whatever the first channel holds
 }
 
 cv::Mat Binarise(const cv::Mat& image, int threshold)
 {
     cv::Mat binary;
-    cv::threshold(image, binary, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
+    Binarise(image, threshold, binary);
     return binary;
 }
 
-FrameOutcome ComposeFrame(const cv::Mat& frame) { return RunFrame(frame, nullptr); }
+void Binarise(const cv::Mat& image, int threshold, cv::Mat& binary)
+{
+    cv::threshold(image, binary, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
+}
 
-void ProcessFrame(const cv::Mat& frame) { RunFrame(frame, ShowIfOn); }
+FrameOutcome ComposeFrame(const cv::Mat& frame)
+{
+    FrameOutcome out;
+    RunFrame(frame, out, nullptr);
+    return out;
+}
 
-std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame) { return RunFrame(frame, ShowIfOn).matches; }
+void ComposeFrame(const cv::Mat& frame, FrameOutcome& out) { RunFrame(frame, out, nullptr); }
+
+void ProcessFrame(const cv::Mat& frame)
+{
+    FrameOutcome out;
+    RunFrame(frame, out, ShowIfOn);
+}
+
+void ProcessFrame(const cv::Mat& frame, FrameOutcome& out) { RunFrame(frame, out, ShowIfOn); }
+
+std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame)
+{
+    FrameOutcome out;
+    RunFrame(frame, out, ShowIfOn);
+    return out.matches;
+}
 
 }  // namespace ostrevim

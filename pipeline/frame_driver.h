@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adaptive/local_threshold.h"
 #include "result_composition.h"
 #include "square_finder.h"
 
@@ -16,7 +17,9 @@ constexpr const char* kResultView = "img4 - Salida";
 
 constexpr int kBinaryThreshold = 128;
 
-// What one frame came to.
+// What one frame came to. Kept from frame to frame by a run, its pictures and
+// working memory are written over in place while the frame size stays, so a
+// run allocates no frame-sized memory after its first frame.
 struct FrameOutcome {
     cv::Mat upright;
     cv::Mat grey;
@@ -24,20 +27,27 @@ struct FrameOutcome {
     SquareList squares;
     std::vector<SquareMatch> matches;
     cv::Mat result;
+    LocalThresholdWork thresholdWork;  // the adaptive mode's bands
 };
 
 // A full copy, top row first (pictures here always are, so a plain copy).
 cv::Mat UprightCopy(const cv::Mat& image);
+void UprightCopy(const cv::Mat& image, cv::Mat& copy);
 
 // Grey over the channels in memory order: 0.299 c0 + 0.587 c1 + 0.114 c2.
 cv::Mat ToGrey(const cv::Mat& image);
+void ToGrey(const cv::Mat& image, cv::Mat& grey);
 
 // 255 where a pixel is above threshold, 0 elsewhere.
 cv::Mat Binarise(const cv::Mat& image, int threshold);
+void Binarise(const cv::Mat& image, int threshold, cv::Mat& binary);
 
 // The whole pipeline for one frame, without views. Frames that are not 8-bit
 // 3-channel are converted first; an empty frame gives an empty outcome.
 FrameOutcome ComposeFrame(const cv::Mat& frame);
+
+// ComposeFrame into a kept outcome, reusing its memory.
+void ComposeFrame(const cv::Mat& frame, FrameOutcome& out);
 
 // The pipeline for one frame, showing each picture in its view window when
 // the view's switch is on at the moment the view is due.
@@ -45,5 +55,8 @@ void ProcessFrame(const cv::Mat& frame);
 
 // ProcessFrame, handing back what matched (the window counts it).
 std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame);
+
+// ProcessFrame into a kept outcome, reusing its memory.
+void ProcessFrame(const cv::Mat& frame, FrameOutcome& out);
 
 }  // namespace ostrevim

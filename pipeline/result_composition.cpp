@@ -63,13 +63,13 @@ cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
 // influences a later match; painted in list order, rotation by rotation.
 // Bands of rows are painted in parallel: each pixel is still painted by one
 // thread, every paint over it in list order.
-cv::Mat PaintInOrder(const cv::Mat& upright, const SquareList& squares,
-                     const std::vector<std::vector<SquareMatch>>& found, std::vector<SquareMatch>* matches)
+void PaintInOrder(const cv::Mat& upright, const SquareList& squares, const std::vector<std::vector<SquareMatch>>& found,
+                  cv::Mat& result, std::vector<SquareMatch>* matches)
 {
     std::vector<SquareMatch> inOrder;
     for (const auto& squareMatches : found)
         inOrder.insert(inOrder.end(), squareMatches.begin(), squareMatches.end());
-    cv::Mat result = upright.clone();
+    upright.copyTo(result);
     if (!inOrder.empty()) {
         cv::parallel_for_(
             cv::Range(0, result.rows),
@@ -82,22 +82,37 @@ cv::Mat PaintInOrder(const cv::Mat& upright, const SquareList& squares,
     }
     if (matches)
         matches->insert(matches->end(), inOrder.begin(), inOrder.end());
-    return result;
 }
 
 }  // namespace
 
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches)
 {
-    return PaintInOrder(upright, squares, MatchSquares(upright, squares), matches);
+    cv::Mat result;
+    ComposeResult(upright, squares, result, matches);
+    return result;
+}
+
+void ComposeResult(const cv::Mat& upright, const SquareList& squares, cv::Mat& result,
+                   std::vector<SquareMatch>* matches)
+{
+    PaintInOrder(upright, squares, MatchSquares(upright, squares), result, matches);
 }
 
 cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
                               std::vector<SquareMatch>* matches)
 {
+    cv::Mat result;
+    ComposeAdaptiveResult(upright, grey, squares, result, matches);
+    return result;
+}
+
+void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares, cv::Mat& result,
+                           std::vector<SquareMatch>* matches)
+{
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
-    return PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), matches);
+    PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), result, matches);
 }
 
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r, cv::Rect within)

@@ -18,12 +18,18 @@ namespace ostrevim {
 // Squares are matched in parallel and painted in list order afterwards.
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches = nullptr);
 
+// ComposeResult into result, reusing its memory when it has the upright's size and type.
+void ComposeResult(const cv::Mat& upright, const SquareList& squares, cv::Mat& result,
+                   std::vector<SquareMatch>* matches = nullptr);
+
 // The adaptive mode's composition: the fields inside the squares are added
 // to the list (AddFieldsInsideBorders), then the squares are matched by
 // AdaptiveMatchSquares on the grey picture (which may move a square's
 // corners in the list) and painted as above.
 cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
                               std::vector<SquareMatch>* matches = nullptr);
+void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares, cv::Mat& result,
+                           std::vector<SquareMatch>* matches = nullptr);
 
 // Warps the slot's replacement into the square of result, its corner (0,0) on
 // the square's Point r. A slot without a usable replacement paints nothing.

@@ -16,17 +16,19 @@ constexpr int kBands = 4;         // row bands worked on in parallel
 
 // Rows [from, to) of the binary picture, worked out from those rows and
 // enough rows around them that the result is the whole picture's.
-void ThresholdRows(const cv::Mat& grey, cv::Mat& binary, int from, int to, int window, bool smooth)
+void ThresholdRows(const cv::Mat& grey, cv::Mat& binary, int from, int to, int window, bool smooth,
+                   LocalThresholdWork::Band& band)
 {
     const int reach = window / 2 + 1;  // the mean's half window, and a row for the smoothing
     const int top = std::max(0, from - reach), bottom = std::min(grey.rows, to + reach);
-    cv::Mat source = grey.rowRange(top, bottom), smoothed, result;
+    cv::Mat source = grey.rowRange(top, bottom);
     if (smooth) {  // on a copy of the rows: a view of the frame is smoothed with different rounding
-        cv::GaussianBlur(source.clone(), smoothed, cv::Size(3, 3), 0.0);
-        source = smoothed;
+        source.copyTo(band.rows);
+        cv::GaussianBlur(band.rows, band.smoothed, cv::Size(3, 3), 0.0);
+        source = band.smoothed;
     }
-    cv::adaptiveThreshold(source, result, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, kMargin);
-    result.rowRange(from - top, to - top).copyTo(binary.rowRange(from, to));
+    cv::adaptiveThreshold(source, band.result, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, kMargin);
+    band.result.rowRange(from - top, to - top).copyTo(binary.rowRange(from, to));
 }
 
 }  // namespace
@@ -36,8 +38,17 @@ int LocalWindow(cv::Size frame) { return std::max(kMinWindow, std::min(frame.wid
 cv::Mat LocalThreshold(const cv::Mat& grey)
 {
     cv::Mat binary;
-    if (grey.empty())
-        return binary;
+    LocalThresholdWork work;
+    LocalThreshold(grey, binary, work);
+    return binary;
+}
+
+void LocalThreshold(const cv::Mat& grey, cv::Mat& binary, LocalThresholdWork& work)
+{
+    if (grey.empty()) {
+        binary.release();
+        return;
+    }
     binary.create(grey.size(), CV_8UC1);
     // Small markers in a small frame are only a few pixels of ink; in a large
     // frame the same markers are larger and a 3 x 3 smoothing costs them nothing
@@ -45,11 +56,12 @@ cv::Mat LocalThreshold(const cv::Mat& grey)
     const bool smooth = grey.rows >= kSmoothFrom;
     const int window = LocalWindow(grey.size());
     const int bands = std::clamp(grey.rows / (4 * window), 1, kBands);
+    work.bands.resize(bands);
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b)
-            ThresholdRows(grey, binary, grey.rows * b / bands, grey.rows * (b + 1) / bands, window, smooth);
+            ThresholdRows(grey, binary, grey.rows * b / bands, grey.rows * (b + 1) / bands, window, smooth,
+                          work.bands[b]);
     });
-    return binary;
 }
 
 }  // namespace ostrevim

@@ -116,6 +116,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     double pipelineSeconds = 0.0;
     long frames = 0;
     cv::Mat frame;
+    FrameOutcome outcome;  // kept: its pictures are reused frame after frame
     std::string readProblem;
     while (ReadFrame(source, frame, &readProblem)) {
         if (frames == 0 && !args.output.empty() &&
@@ -124,7 +125,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
             return kExitFailure;
         }
         const auto start = Clock::now();
-        const FrameOutcome outcome = ComposeFrame(frame);
+        ComposeFrame(frame, outcome);
         pipelineSeconds += SecondsSince(start);
 
         if (!args.output.empty() && !WriteFrame(sink, outcome.result, &problem)) {
