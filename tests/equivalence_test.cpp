@@ -11,6 +11,7 @@
 #include "markers/marker_set.h"
 #include "reference_pipeline.h"
 #include "result_composition.h"
+#include "run_settings.h"
 #include "scenes/marker_art.h"
 #include "scenes/scene.h"
 #ifdef OSTREVIM_WITH_BENCH_SCENES
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -501,4 +503,34 @@ TEST_F(Equivalence, AnyPatternGetsTheSameDecisions)
         }
     }
     EXPECT_GT(matched, 40) << "the scenes must exercise matching and painting";
+}
+
+// A run keeps one outcome and composes every frame into it: each frame must
+// come out as a fresh outcome would have it, whatever came before (other
+// sizes, more squares), and frames of one size must reuse its pictures.
+TEST_F(Equivalence, KeptOutcomeGivesFreshResultsAndReusesItsPictures)
+{
+    for (const bool adaptive : {false, true}) {
+        Settings().adaptive = adaptive ? +[] { return true; } : +[] { return false; };
+        FrameOutcome kept;
+        const uchar* previous[4] = {};
+        cv::Size previousSize;
+        for (const Scene& scene : Scenes()) {
+            const std::string name = scene.name + (adaptive ? " (adaptive)" : "");
+            ComposeFrame(scene.frame, kept);
+            const FrameOutcome fresh = ComposeFrame(scene.frame);
+            EXPECT_EQ(kept.squares, fresh.squares) << name;
+            ExpectSameMatches(kept.matches, fresh.matches, name);
+            ExpectSamePicture(kept.binary, fresh.binary, name);
+            ExpectSamePicture(kept.result, fresh.result, name);
+            const uchar* now[4] = {kept.upright.data, kept.grey.data, kept.binary.data, kept.result.data};
+            if (scene.frame.size() == previousSize) {
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(now[i], previous[i]) << name << ": picture " << i << " was allocated afresh";
+            }
+            std::copy(now, now + 4, previous);
+            previousSize = scene.frame.size();
+        }
+    }
+    ResetSettings();
 }
