@@ -15,6 +15,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ scenes::MarkerPose PoseAt(cv::Size size, int i, int n)
 
 int Render(cv::Size size, int frames, const std::string& dir)
 {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
     const cv::Mat background = PhotoBackground(size);
     const int fourcc = cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
     cv::VideoWriter ours(dir + "/ours.avi", fourcc, kFrameRate, size), aruco(dir + "/aruco.avi", fourcc, kFrameRate, size);
