@@ -73,4 +73,6 @@ void ProcessFrame(const cv::Mat& frame) { RunFrame(frame, ShowIfOn); }
 
 std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame) { return RunFrame(frame, ShowIfOn).matches; }
 
+FrameOutcome ProcessFrameOutcome(const cv::Mat& frame) { return RunFrame(frame, ShowIfOn); }
+
 }  // namespace ostrevim

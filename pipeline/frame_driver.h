@@ -46,4 +46,7 @@ void ProcessFrame(const cv::Mat& frame);
 // ProcessFrame, handing back what matched (the window counts it).
 std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame);
 
+// ProcessFrame, handing back all the frame came to (the window records the result).
+FrameOutcome ProcessFrameOutcome(const cv::Mat& frame);
+
 }  // namespace ostrevim
