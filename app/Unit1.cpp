@@ -223,6 +223,7 @@ void TForm1::Button2Click()
             // The run ends at the next key wait; the status line keeps saying why.
             recordProblem = recording.path;
             stopRequested_ = true;
+            PlaceNewViews(*this, progress.frameSize);
             return;
         }
         FrameDone(progress, QFile::decodeName(recording.path.c_str()));
