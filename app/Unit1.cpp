@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "capture_run.h"
+#include "demo_folder.h"
 #include "frame_driver.h"
 #include "markers/marker_set.h"
 #include "quiet_opencv_log.h"
@@ -85,7 +86,7 @@ QFont WindowFont()
 TForm1::TForm1(FrameHandler processFrame, ProgramOptions options)
     : processFrame_(processFrame ? std::move(processFrame) : FrameHandler([this](const cv::Mat& frame) {
           ProcessFrame(frame, frame_);
-          return frame_.matches;
+          return frame_;
       })),
       options_(std::move(options))
 {
@@ -154,9 +155,12 @@ void TForm1::CreateControls()
     Label4->setTextFormat(Qt::PlainText);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // One dialog for the program's lifetime: a later run starts where the
-    // previous one was accepted.
+    // previous one was accepted. The first starts beside the demo video.
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName("OpenDialog1");
+    const std::string demoFolder = DemoVideoFolder();
+    if (!demoFolder.empty())
+        OpenDialog1->setDirectory(QFile::decodeName(demoFolder.c_str()));
 
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 }
@@ -200,24 +204,77 @@ void TForm1::Button2Click()
     running_ = true;
     Button2->setText(kStopCaption);
     statusClock_.invalidate();
+    // Both local to the run: the recording is closed however the run ends,
+    // an exception and the window closed mid-run included.
+    Recording recording;
+    cv::Mat result;  // the last frame's result view
+    std::string recordProblem;
+    int framesDone = 0;
     RunHooks hooks;
     hooks.chooseVideoFile = [this] { return ExecuteOpenDialog1(); };
     hooks.showMessage = [this](const std::string& text) { ShowMessage(text); };
     hooks.serviceControls = [this] { return ServiceControls(); };
-    hooks.processFrame = [this](const cv::Mat& frame) { lastMatchedSlots_ = MatchedSlots(processFrame_(frame)); };
+    hooks.processFrame = [&](const cv::Mat& frame) {
+        FrameOutcome outcome = processFrame_(frame);
+        lastMatchedSlots_ = MatchedSlots(outcome.matches);
+        result = outcome.result;
+    };
     hooks.realTime = [this] { return CheckBox6->isChecked(); };
-    hooks.frameDone = [this](const RunProgress& progress) { FrameDone(progress); };
-    hooks.runEnded = [this](const RunProgress& progress, RunEnd end) {
-        ShowStatus(EndStatus(progress, end, Markers()));
+    hooks.frameDone = [&](const RunProgress& progress) {
+        framesDone = progress.framesProcessed;
+        if (!options_.record.empty() && recordProblem.empty() && !RecordResult(recording, result, progress)) {
+            // The run ends at the next key wait; the status line keeps saying why.
+            recordProblem = recording.path;
+            stopRequested_ = true;
+            PlaceNewViews(*this, progress.frameSize);
+            return;
+        }
+        FrameDone(progress, QFile::decodeName(recording.path.c_str()));
+    };
+    hooks.runEnded = [&](const RunProgress& progress, RunEnd end) {
+        StopRecording(recording);
+        if (recordProblem.empty())
+            ShowStatus(EndStatus(progress, end, Markers(), QFile::decodeName(recording.path.c_str())));
+    };
+    hooks.sourceFailed = [this](const std::string& source, const std::string& reason) {
+        SourceFailed(source, reason);
     };
     hooks.camera = options_.camera;
     try {
         RunCapture(hooks);
     } catch (...) {
+        // The box shows the exception as it is; this says where it struck.
+        const QString reason = ShortExceptionText();
+        ShowStatus({QString("Error en el fotograma %1: captura detenida").arg(framesDone + 1), reason});
+        std::cerr << "ostrevim: frame " << framesDone + 1 << ": " << reason.toLocal8Bit().constData() << '\n';
         EndRun();
         throw;
     }
     EndRun();
+}
+
+// Opens the recording at the run's first frame; false when it cannot be
+// written, with the reason on the status line and standard error.
+bool TForm1::RecordResult(Recording& recording, const cv::Mat& result, const RunProgress& progress)
+{
+    if (progress.framesProcessed == 1) {
+        std::string problem;
+        const std::string path = RecordingPath(options_.record, ++recordings_);
+        if (!StartRecording(recording, path, result.size(), progress.frameRate, &problem)) {
+            ShowStatus(RecordingFailedStatus(QFile::decodeName(path.c_str()), QString::fromStdString(problem)));
+            std::cerr << "ostrevim: " << path << ": " << problem << '\n';
+            return false;
+        }
+    }
+    RecordFrame(recording, result);
+    return true;
+}
+
+void TForm1::SourceFailed(const std::string& source, const std::string& reason)
+{
+    ShowStatus(SourceFailedStatus(QFile::decodeName(source.c_str()), QString::fromStdString(reason),
+                                  RadioGroup1ItemIndex() == 0));
+    std::cerr << "ostrevim: " << source << ": " << reason << '\n';
 }
 
 void TForm1::EndRun()
@@ -242,12 +299,12 @@ void TForm1::ShowMessage(const std::string& text)
     box.exec();
 }
 
-void TForm1::FrameDone(const RunProgress& progress)
+void TForm1::FrameDone(const RunProgress& progress, const QString& recording)
 {
     PlaceNewViews(*this, progress.frameSize);
     ++framesSinceStatus_;
     if (!statusClock_.isValid()) {  // the first frame: no rate yet
-        ShowStatus(RunStatus(progress, 0.0, lastMatchedSlots_));
+        ShowStatus(RunStatus(progress, 0.0, lastMatchedSlots_, recording));
         statusClock_.start();
         framesSinceStatus_ = 0;
         return;
@@ -255,7 +312,8 @@ void TForm1::FrameDone(const RunProgress& progress)
     const qint64 elapsed = statusClock_.elapsed();
     if (elapsed < kStatusEveryMs)
         return;
-    ShowStatus(RunStatus(progress, framesSinceStatus_ * 1000.0 / static_cast<double>(elapsed), lastMatchedSlots_));
+    ShowStatus(RunStatus(progress, framesSinceStatus_ * 1000.0 / static_cast<double>(elapsed), lastMatchedSlots_,
+                         recording));
     statusClock_.start();
     framesSinceStatus_ = 0;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "capture_run.h"
-#include "frame_driver.h"
 #include "command_line.h"
+#include "frame_driver.h"
 #include "markers/marker_folder.h"
 #include "marker_matcher.h"
+#include "run_recording.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -28,8 +29,8 @@ namespace ostrevim {
 constexpr const char* kStartCaption = "COMENZAR";
 constexpr const char* kStopCaption = "PARAR";
 
-// What a run does with each frame; gives back what matched.
-using FrameHandler = std::function<std::vector<SquareMatch>(const cv::Mat& frame)>;
+// What a run does with each frame; gives back what the frame came to.
+using FrameHandler = std::function<FrameOutcome(const cv::Mat& frame)>;
 
 // The control window. It fills in the run settings queries and answers each
 // from its control when asked; its start button runs the capture.
@@ -38,7 +39,8 @@ class TForm1 : public QWidget {
 
 public:
     // processFrame is what a run does with each frame (ProcessFrame unless a
-    // test watches the frames); options are the command line's.
+    // test watches the frames); options are the command line's. With
+    // --record, each run's result view is written to a video.
     explicit TForm1(FrameHandler processFrame = {}, ProgramOptions options = {});
     ~TForm1() override;
 
@@ -81,7 +83,9 @@ private:
     void ShowMessage(const std::string& text);
     bool ServiceControls();
     void EndRun();
-    void FrameDone(const RunProgress& progress);
+    void FrameDone(const RunProgress& progress, const QString& recording);
+    bool RecordResult(Recording& recording, const cv::Mat& result, const RunProgress& progress);
+    void SourceFailed(const std::string& source, const std::string& reason);
     void ShowStatus(const QStringList& lines);
 
     QButtonGroup* radioGroup1Items_;
@@ -95,6 +99,7 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     bool closeAfterRun_ = false;
+    int recordings_ = 0;          // runs recorded so far (--record)
 };
 
 // The control window while it exists; the run settings queries read it.

@@ -3,9 +3,12 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 
+#include <opencv2/core.hpp>
+
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <new>
 
 namespace ostrevim {
 namespace {
@@ -51,6 +54,21 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (...) {
         ShowCurrentException();
         return false;
+    }
+}
+
+QString ShortExceptionText()
+{
+    try {
+        throw;
+    } catch (const cv::Exception& e) {
+        return QString::fromLocal8Bit(e.err.c_str());
+    } catch (const std::bad_alloc&) {
+        return "no hay memoria suficiente";
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString();
     }
 }
 

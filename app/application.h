@@ -23,4 +23,9 @@ private:
 // catch block.
 void ShowCurrentException();
 
+// The exception being handled in a few words: OpenCV's message without its
+// source file and line, the text of any other std::exception. Call only
+// inside a catch block.
+QString ShortExceptionText();
+
 }  // namespace ostrevim

@@ -3,6 +3,7 @@
 #include "frame_format.h"
 #include "quiet_opencv_log.h"
 #include "run_settings.h"
+#include "source_problem.h"
 
 #include <opencv2/highgui.hpp>
 
@@ -14,6 +15,7 @@ namespace ostrevim {
 namespace {
 
 constexpr int kCameraDeviceLimit = 64;
+constexpr double kLargestFrameRate = 1000.0;
 
 bool CameraDeviceExists(int index)
 {
@@ -39,12 +41,21 @@ int FrameCount(cv::VideoCapture& capture)
     return std::isfinite(count) && count >= 1 && count < 1e9 ? static_cast<int>(count) : 0;
 }
 
+// Frames per second as the source gives them; 0 when it does not say or
+// says what no source has.
+double FrameRate(cv::VideoCapture& capture)
+{
+    const double rate = capture.get(cv::CAP_PROP_FPS);
+    return std::isfinite(rate) && rate > 0.0 && rate <= kLargestFrameRate ? rate : 0.0;
+}
+
 RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& progress)
 {
     DiscardPendingKey();
     const bool camera = progress.camera;
     progress.frameCount = camera ? 0 : FrameCount(capture);
-    FramePacer pacer(camera ? 0.0 : capture.get(cv::CAP_PROP_FPS));
+    progress.frameRate = FrameRate(capture);
+    FramePacer pacer(camera ? 0.0 : progress.frameRate);
     const auto waitKey = hooks.waitKey ? hooks.waitKey : [](int ms) { return cv::waitKey(ms); };
     cv::Mat frame;
     GrabFrame(capture, frame);
@@ -124,15 +135,21 @@ void RunCapture(const RunHooks& hooks)
 {
     cv::VideoCapture capture;
     const bool camera = Settings().sourceChoice() == 0;
+    std::optional<std::string> path;
     if (camera) {
         capture = OpenCamera(hooks.camera);
     } else {
-        const std::optional<std::string> path = hooks.chooseVideoFile();
+        path = hooks.chooseVideoFile();
         if (!path)
             return;
         capture = OpenVideoFile(*path);
     }
     if (!capture.isOpened()) {
+        if (hooks.sourceFailed) {
+            const SourceProblem problem =
+                camera ? CameraProblem(hooks.camera) : SourceProblem{*path, VideoFileProblem(*path)};
+            hooks.sourceFailed(problem.source, problem.reason);
+        }
         hooks.showMessage(kCaptureFailedMessage);
         return;
     }

@@ -17,6 +17,7 @@ constexpr int kKeyWaitMs = 1;
 // How far a run has come.
 struct RunProgress {
     bool camera = false;
+    double frameRate = 0.0;  // of a video file or camera as it gives it; 0 when unknown
     int framesProcessed = 0;
     int frameCount = 0;  // frames of a video file as its header gives them; 0 when unknown or a camera
     cv::Size frameSize;  // of the last frame processed
@@ -55,6 +56,9 @@ struct RunHooks {
     std::function<void(const RunProgress&)> frameDone;
     // Once, when a run whose source opened is over and the source released.
     std::function<void(const RunProgress&, RunEnd)> runEnded;
+    // When the source did not open, before the message box: the device or
+    // file and why ("/dev/video0", "no existe").
+    std::function<void(const std::string& source, const std::string& reason)> sourceFailed;
     // The key wait (cv::waitKey when empty); tests watch the waits through it.
     std::function<int(int milliseconds)> waitKey;
     CameraRequest camera;

@@ -1,7 +1,10 @@
 #include "command_line.h"
 
+#include "run_recording.h"
+
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <ostream>
 #include <regex>
 
@@ -50,6 +53,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
             return ParseSize(text) ? std::string() : "expected WIDTHxHEIGHT, for example 1280x720";
         });
     app.add_flag("--print-status", options.printStatus, "Also print every status line on standard output");
+    app.add_option("--record", options.record,
+                   "Write each run's result view to a video at the source's frame rate: FILE for the first run, "
+                   "FILE-2, FILE-3, ... for the next (.avi, .mp4 or .mkv)")
+        ->type_name("FILE")
+        ->check([](const std::string& path) {
+            return RecordableName(path) ? std::string() : "expected a .avi, .mp4 or .mkv file";
+        });
 
     try {
         app.parse(argc, argv);
@@ -62,6 +72,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
     }
     if (!cameraSize.empty())
         options.camera.size = *ParseSize(cameraSize);
+    // Refused before any window opens: a mistyped folder would otherwise
+    // start a window that matches nothing.
+    std::error_code error;
+    if (!options.markers.empty() && !std::filesystem::is_directory(options.markers, error)) {
+        err << "ostrevim: " << options.markers
+            << (std::filesystem::exists(options.markers, error) ? ": is not a folder" : ": no such marker folder")
+            << "\n";
+        return kBadArguments;
+    }
     return std::nullopt;
 }
 

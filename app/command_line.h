@@ -16,11 +16,13 @@ struct ProgramOptions {
     bool realtime = false;    // --realtime: "Velocidad real" ticked at start
     CameraRequest camera;     // --camera N, --camera-size WxH
     bool printStatus = false; // --print-status: the status line also on standard output
+    std::string record;       // --record FILE: each run's result view written to a video; empty: none
 };
 
 // Reads the arguments into options. Answers --help and --version on out and
-// bad arguments on err; then gives the exit status (0 and 2) with which the
-// program ends at once. Nothing when the window is to open.
+// bad arguments on err (a --markers folder that does not exist among them);
+// then gives the exit status (0 and 2) with which the program ends at once.
+// Nothing when the window is to open.
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOptions& options, std::ostream& out,
                                     std::ostream& err);
 

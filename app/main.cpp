@@ -1,7 +1,9 @@
 #include "Unit1.h"
 #include "application.h"
 #include "command_line.h"
+#include "display_check.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -11,11 +13,20 @@ int main(int argc, char** argv)
     ostrevim::ProgramOptions options;
     if (const auto exitStatus = ostrevim::ParseCommandLine(argc, argv, options, std::cout, std::cerr))
         return *exitStatus;
+    // Said plainly here rather than by Qt's abort.
+    if (const auto why = ostrevim::MissingDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                                  std::getenv("WAYLAND_DISPLAY"))) {
+        std::cerr << ostrevim::NoDisplayMessage(*why);
+        return ostrevim::kExitNoDisplay;
+    }
 
     std::unique_ptr<ostrevim::Application> application;
     try {
         // Made before any view window, so OpenCV's windows share it.
-        application = std::make_unique<ostrevim::Application>(argc, argv);
+        {
+            const ostrevim::ExitWhenNoDisplay noDisplay;
+            application = std::make_unique<ostrevim::Application>(argc, argv);
+        }
         ostrevim::TForm1 form({}, options);
         form.show();
         application->exec();

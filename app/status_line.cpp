@@ -1,5 +1,6 @@
 #include "status_line.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -25,6 +26,8 @@ QString SlotsLine(const MarkerSet& set)
     return line;
 }
 
+QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
+
 QString Frames(int count) { return count == 1 ? QString("1 fotograma") : QString("%1 fotogramas").arg(count); }
 
 }  // namespace
@@ -34,27 +37,46 @@ QStringList MarkerStatus(const MarkerSet& set, const QString& folder)
     return {"Marcadores: " + folder, SlotsLine(set)};
 }
 
-QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots)
+QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
+                      const QString& recording)
 {
     QString first = QString("Fotograma %1").arg(progress.framesProcessed);
     if (progress.frameCount > 0)
         first += QString(" de %1").arg(progress.frameCount);
     if (framesPerSecond > 0.0)
         first += " · " + QLocale(QLocale::Spanish).toString(framesPerSecond, 'f', 1) + " fps";
+    if (!recording.isEmpty())
+        first += " · Grabando: " + FileName(recording);
     QStringList slots;
     for (int slot : matchedSlots)
         slots << QString::number(slot);
     return {first, "Marcadores en la imagen: " + (slots.isEmpty() ? QString("ninguno") : slots.join(", "))};
 }
 
-QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set)
+QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set, const QString& recording)
 {
     QString how;
     if (end == RunEnd::Stopped)
         how = "Detenido";
     else
         how = progress.camera ? "La cámara dejó de dar imágenes" : "Fin del vídeo";
-    return {how + ": " + Frames(progress.framesProcessed), SlotsLine(set)};
+    QString first = how + ": " + Frames(progress.framesProcessed);
+    if (!recording.isEmpty())
+        first += " · grabación: " + FileName(recording);
+    return {first, SlotsLine(set)};
+}
+
+QStringList SourceFailedStatus(const QString& source, const QString& reason, bool camera)
+{
+    if (camera)
+        return {source + ": " + reason};
+    const QFileInfo file(source);
+    return {file.fileName() + ": " + reason, "Carpeta: " + QDir::toNativeSeparators(file.absolutePath())};
+}
+
+QStringList RecordingFailedStatus(const QString& file, const QString& reason)
+{
+    return {FileName(file) + ": " + reason, "Sin grabación: la captura se ha detenido"};
 }
 
 }  // namespace ostrevim

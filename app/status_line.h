@@ -16,11 +16,22 @@ namespace ostrevim {
 // be used, and the files that could not.
 QStringList MarkerStatus(const MarkerSet& set, const QString& folder);
 
-// During a run: frame n (of N for a file), the frame rate when known, and the
-// slots matched in the last frame.
-QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots);
+// During a run: frame n (of N for a file), the frame rate when known, the
+// file being recorded when there is one, and the slots matched in the last
+// frame.
+QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
+                      const QString& recording = {});
 
-// After a run: how it ended and how many frames it showed; then the markers.
-QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set);
+// After a run: how it ended and how many frames it showed, and where they
+// were recorded when they were; then the markers.
+QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set, const QString& recording = {});
+
+// A source that did not open: the device or file (a file by its name, then
+// its folder) and why.
+QStringList SourceFailedStatus(const QString& source, const QString& reason, bool camera);
+
+// A recording that could not be started: the file, why, and that the run
+// was stopped.
+QStringList RecordingFailedStatus(const QString& file, const QString& reason);
 
 }  // namespace ostrevim

@@ -114,4 +114,11 @@ std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame)
     return out.matches;
 }
 
+FrameOutcome ProcessFrameOutcome(const cv::Mat& frame)
+{
+    FrameOutcome out;
+    RunFrame(frame, out, ShowIfOn);
+    return out;
+}
+
 }  // namespace ostrevim

@@ -59,4 +59,7 @@ std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame);
 // ProcessFrame into a kept outcome, reusing its memory.
 void ProcessFrame(const cv::Mat& frame, FrameOutcome& out);
 
+// ProcessFrame, handing back all the frame came to (the window records the result).
+FrameOutcome ProcessFrameOutcome(const cv::Mat& frame);
+
 }  // namespace ostrevim

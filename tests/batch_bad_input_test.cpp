@@ -1,6 +1,7 @@
 // The batch tool given damaged videos, odd paths and unusable marker files:
 // it says what happened, writes what it processed and counts it.
 #include "batch_test_support.h"
+#include "run_settings.h"
 #include "test_video.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -134,4 +135,61 @@ TEST_F(BatchBadInput, EachUnusableMarkerFileIsNamedOnceAndTheRunGoesOn)
     for (const char* good : {"pat3.png", "virtual1.bmp"})
         EXPECT_EQ(Occurrences(r.err, good), 0u) << good << "\n" << r.err;
     EXPECT_EQ(SummaryFrames(r.err), kFrames) << r.err;
+}
+
+// An image sequence whose frames change size cannot go into one video: the
+// run ends at the first frame of another size, with the video and the
+// detections both holding the frames before it (the encoder would drop it
+// silently).
+TEST_F(BatchBadInput, FrameOfAnotherSizeEndsTheVideoInStepWithTheDetections)
+{
+    fs::create_directories(Path("frames"));
+    for (int i = 0; i < 4; ++i) {
+        const cv::Size size = i == 2 ? cv::Size(100, 80) : cv::Size(160, 120);
+        cv::imwrite(Path("frames/" + std::to_string(i) + ".png"), cv::Mat(size, CV_8UC3, cv::Scalar(30, 60, 90)));
+    }
+    for (const char* video : {"out.avi", "out.mp4", "out.mkv"}) {
+        SCOPED_TRACE(video);
+        EXPECT_EQ(RunCaptured({"--markers", MarkerDir(), "--output", Path(video), "--detections", Path("det.jsonl"),
+                               Path("frames/%d.png")}),
+                  1);
+        EXPECT_NE(err_.find(Path(video) + ": frame 2 is 100 x 80, the video's frames 160 x 120"), std::string::npos)
+            << err_;
+        EXPECT_EQ(CountFrames(Path(video)), 2);
+        EXPECT_EQ(CountLines(Path("det.jsonl")), 2);
+    }
+}
+
+// A frame the pipeline cannot process (here: its first question throws, from
+// the third frame on) ends the run with the file, the frame and the reason,
+// and outputs complete up to the frame before; --extract-patterns says the
+// same of its one frame. Never an uncaught exception.
+TEST_F(BatchBadInput, FrameThatCannotBeProcessedIsNamedWithTheReason)
+{
+    static int questions = 0;
+    const auto saved = Settings().adaptive;
+    Settings().adaptive = [] {
+        if (++questions >= 3)
+            throw cv::Exception(cv::Error::StsBadSize, "the frame is too odd", "Decide", "decide.cpp", 7);
+        return false;
+    };
+    WriteVideo(Path("in.avi"));
+    questions = 0;
+    const int status = RunCaptured({"--markers", MarkerDir(), "--output", Path("out.mkv"), "--detections",
+                                    Path("det.jsonl"), Path("in.avi")});
+    const std::string runErr = err_;
+    questions = 2;
+    const int extractStatus = RunCaptured({"--extract-patterns", Path("mine"), Path("in.avi")});
+    Settings().adaptive = saved;
+
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(runErr.find(Path("in.avi") + ": frame 2 cannot be processed: OpenCV: the frame is too odd (in Decide)"),
+              std::string::npos)
+        << runErr;
+    EXPECT_EQ(CountFrames(Path("out.mkv")), 2);
+    EXPECT_EQ(CountLines(Path("det.jsonl")), 2);
+    EXPECT_EQ(extractStatus, 1);
+    EXPECT_NE(err_.find(Path("in.avi") + ": frame 0 cannot be processed: OpenCV: the frame is too odd"),
+              std::string::npos)
+        << err_;
 }

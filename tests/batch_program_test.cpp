@@ -1,14 +1,26 @@
 // The built ostrevim-batch program run as a user runs it: what reaches the
 // terminal, with no display and the libraries' own logging left on.
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +36,49 @@ std::string Contents(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Every frame decoded, as a player would.
+long CountFrames(const std::string& path)
+{
+    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+    long n = 0;
+    cv::Mat frame;
+    while (capture.read(frame))
+        ++n;
+    return n;
+}
+
+// A video long enough to be interrupted: the three shipped markers drifting
+// over a grey table.
+void WriteMarkerVideo(const std::string& path, int frames)
+{
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(640, 480));
+    ASSERT_TRUE(writer.isOpened());
+    std::vector<cv::Mat> patterns;
+    for (const char* file : {"pat1.png", "pat2.png", "pat3.png"}) {
+        cv::Mat pattern = cv::imread(std::string(OSTREVIM_MARKER_DIR) + "/" + file, cv::IMREAD_COLOR);
+        ASSERT_FALSE(pattern.empty()) << file;
+        cv::resize(pattern, pattern, cv::Size(100, 100));
+        cv::copyMakeBorder(pattern, pattern, 20, 20, 20, 20, cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0));
+        cv::copyMakeBorder(pattern, pattern, 16, 16, 16, 16, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+        patterns.push_back(pattern);
+    }
+    for (int i = 0; i < frames; ++i) {
+        cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(90, 100, 110));
+        for (size_t k = 0; k < patterns.size(); ++k)
+            patterns[k].copyTo(frame(cv::Rect(20 + 210 * static_cast<int>(k), 60 + (i % 40) * 4, 172, 172)));
+        writer.write(frame);
+    }
 }
 
 class BatchProgram : public ::testing::Test {
@@ -44,6 +99,29 @@ protected:
                                     arguments + " >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Contents(dir_ / "out.txt"), Contents(dir_ / "err.txt")};
+    }
+
+    // Starts the program in the test folder, its output going to out.txt and
+    // err.txt, and gives its process id.
+    pid_t Start(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all{OSTREVIM_BATCH_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(126);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
     }
 
     fs::path dir_;
@@ -89,5 +167,51 @@ TEST_F(BatchProgram, PrintSheetNeedsNoDisplay)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind(std::string("wrote ") + sheet, 0), 0u) << r.out;
         EXPECT_GT(fs::file_size(dir_ / sheet), 1000u);
+    }
+}
+
+// Ctrl-C (or a polite kill) mid-run: the frame in hand is finished, then the
+// video is closed and the detections end with whole lines for exactly the
+// frames in it.
+TEST_F(BatchProgram, InterruptedRunLeavesAPlayableVideoAndDetectionsOfTheSameFrames)
+{
+    constexpr int kFrames = 1500;
+    WriteMarkerVideo((dir_ / "in.avi").string(), kFrames);
+    const struct {
+        int signal;
+        const char* output;
+    } cases[] = {{SIGINT, "out.mp4"}, {SIGINT, "out.avi"}, {SIGTERM, "out.mkv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        fs::remove(dir_ / "det.jsonl");
+        const pid_t pid = Start({"--markers", OSTREVIM_MARKER_DIR, "--output", c.output, "--detections", "det.jsonl",
+                                 "in.avi"});
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Lines(dir_ / "det.jsonl").size() < 20 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+
+        const std::string err = Contents(dir_ / "err.txt");
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(err, said, std::regex("(^|\\n)stopped after ([0-9]+) frames\\n"))) << err;
+        const long frames = std::stol(said[2]);
+        EXPECT_GE(frames, 20);
+        EXPECT_LT(frames, kFrames) << "not interrupted";
+
+        const std::vector<std::string> lines = Lines(dir_ / "det.jsonl");
+        ASSERT_EQ(static_cast<long>(lines.size()), frames);
+        EXPECT_EQ(Contents(dir_ / "det.jsonl").back(), '\n');
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const nlohmann::json line = nlohmann::json::parse(lines[i], nullptr, false);
+            ASSERT_FALSE(line.is_discarded()) << "line " << i << ": " << lines[i];
+            EXPECT_EQ(line["frame"], i);
+        }
+        EXPECT_EQ(nlohmann::json::parse(lines.back())["matches"].size(), 3u);
+        EXPECT_EQ(CountFrames((dir_ / c.output).string()), frames);
     }
 }

@@ -1,4 +1,5 @@
 #include "batch_test_support.h"
+#include "stop_signals.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -245,4 +248,39 @@ TEST_F(BatchTool, VideoThatEndsEarlyKeepsWhatWasProcessed)
     for (std::string line; std::getline(det, line);)
         ++lines;
     EXPECT_EQ(lines, done);
+}
+
+// The first SIGINT or SIGTERM only asks to stop; the second ends the process
+// as the signal does; one ignored from the start stays ignored; the earlier
+// handling comes back afterwards.
+TEST(StopOnSignals, FirstAsksSecondEndsIgnoredStaysIgnored)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                const StopOnSignals stop;
+                raise(signal);
+                if (!stop.Requested())
+                    _exit(1);
+                raise(signal);
+                _exit(2);
+            },
+            ::testing::KilledBySignal(signal), "stopping after the frame in hand");
+        EXPECT_EXIT(
+            {
+                std::signal(signal, SIG_IGN);
+                {
+                    const StopOnSignals stop;
+                    raise(signal);
+                    if (stop.Requested())
+                        _exit(1);
+                }
+                std::signal(signal, SIG_DFL);
+                { const StopOnSignals stop; }
+                raise(signal);
+                _exit(2);
+            },
+            ::testing::KilledBySignal(signal), "");
+    }
 }

@@ -2,9 +2,13 @@
 // exception when there is no application object to show it.
 #include "application.h"
 #include "command_line.h"
+#include "display_check.h"
+#include "run_recording.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -48,10 +52,12 @@ TEST(CommandLine, NoArgumentsStartsAsDesigned)
 
 TEST(CommandLine, EveryOptionReachesTheWindow)
 {
-    const Parsed p = Parse({"--markers", "my markers", "--adaptive", "--realtime", "--camera", "2", "--camera-size",
-                            "1280x720", "--print-status"});
+    const std::string markers = ::testing::TempDir();
+    const Parsed p = Parse({"--markers", markers.c_str(), "--adaptive", "--realtime", "--camera", "2",
+                            "--camera-size", "1280x720", "--print-status", "--record", "runs/out.mkv"});
     ASSERT_FALSE(p.exitStatus) << p.err;
-    EXPECT_EQ(p.options.markers, "my markers");
+    EXPECT_EQ(p.options.markers, markers);
+    EXPECT_EQ(p.options.record, "runs/out.mkv");
     EXPECT_TRUE(p.options.adaptive);
     EXPECT_TRUE(p.options.realtime);
     EXPECT_TRUE(p.options.printStatus);
@@ -63,7 +69,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd)
 {
     const Parsed help = Parse({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* option : {"--markers", "--adaptive", "--realtime", "--camera", "--camera-size", "--version"})
+    for (const char* option :
+         {"--markers", "--adaptive", "--realtime", "--camera", "--camera-size", "--record", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Parsed version = Parse({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
@@ -75,7 +82,8 @@ TEST(CommandLine, BadArgumentsEndWithStatus2AndSayWhy)
     const std::vector<std::vector<const char*>> cases = {
         {"--no-such-option"}, {"video.avi"},         {"--camera"},           {"--camera", "x"},
         {"--camera", "-1"},   {"--camera-size", "640"}, {"--camera-size", "0x480"}, {"--camera-size", "640x480x3"},
-        {"--markers"},        {"-platform", "xcb"},
+        {"--markers"},        {"-platform", "xcb"},   {"--record"},           {"--record", "out.png"},
+        {"--record", "out"},  {"--record", "out%03d.avi"},
     };
     for (const auto& args : cases) {
         const Parsed p = Parse(args);
@@ -83,6 +91,57 @@ TEST(CommandLine, BadArgumentsEndWithStatus2AndSayWhy)
         EXPECT_EQ(p.out, "") << args[0];
         EXPECT_NE(p.err.find("ostrevim: "), std::string::npos) << args[0];
         EXPECT_NE(p.err.find("--help"), std::string::npos) << args[0];
+    }
+}
+
+// A marker folder that is not there is refused by name before any window
+// opens, as the batch tool refuses it.
+TEST(CommandLine, MissingMarkerFolderIsNamedAndEndsWithStatus2)
+{
+    const std::string file = ::testing::TempDir() + "ostrevim_not_a_folder.txt";
+    std::ofstream(file) << "a file, not a folder";
+    const struct {
+        std::string folder;
+        std::string said;
+    } cases[] = {{"/no/such/marker folder", "no such marker folder"}, {file, "is not a folder"}};
+    for (const auto& c : cases) {
+        const Parsed p = Parse({"--markers", c.folder.c_str()});
+        EXPECT_EQ(p.exitStatus, 2) << c.folder;
+        EXPECT_EQ(p.err, "ostrevim: " + c.folder + ": " + c.said + "\n");
+    }
+    std::remove(file.c_str());
+}
+
+TEST(RecordingPath, EveryRunAfterTheFirstIsNumbered)
+{
+    EXPECT_EQ(RecordingPath("out.avi", 1), "out.avi");
+    EXPECT_EQ(RecordingPath("out.avi", 2), "out-2.avi");
+    EXPECT_EQ(RecordingPath("runs/v1.2/take.one.mkv", 13), "runs/v1.2/take.one-13.mkv");
+}
+
+// Without a display the window cannot open; only the platforms that need
+// one and lack it are refused beforehand (Qt is left to try the rest).
+TEST(MissingDisplay, OnlyWhenThePlatformNeedsADisplayThatIsNotSet)
+{
+    const struct {
+        const char* platform;
+        const char* x11;
+        const char* wayland;
+        bool missing;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, true},        {"", "", "", true},
+        {nullptr, ":0", nullptr, false},          {nullptr, nullptr, "wayland-0", false},
+        {"xcb", nullptr, nullptr, true},          {"xcb", nullptr, "wayland-0", true},
+        {"xcb", ":1", nullptr, false},            {"xcb:nograb", nullptr, nullptr, true},
+        {"offscreen", nullptr, nullptr, false},   {"wayland", nullptr, nullptr, false},
+        {"xcb;offscreen", nullptr, nullptr, false}, {"minimal", nullptr, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> why = MissingDisplay(c.platform, c.x11, c.wayland);
+        EXPECT_EQ(why.has_value(), c.missing) << (c.platform ? c.platform : "(unset)") << " " << (c.x11 ? c.x11 : "-");
+        if (why) {
+            EXPECT_NE(NoDisplayMessage(*why).find("ostrevim-batch --output"), std::string::npos);
+        }
     }
 }
 

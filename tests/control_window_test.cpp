@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -29,6 +30,21 @@
 #include <stdexcept>
 
 using namespace ostrevim;
+
+namespace {
+
+// Every frame decoded, as a player would.
+int CountFrames(const QString& path)
+{
+    cv::VideoCapture capture(path.toStdString(), cv::CAP_FFMPEG);
+    int frames = 0;
+    cv::Mat frame;
+    while (capture.read(frame))
+        ++frames;
+    return frames;
+}
+
+}  // namespace
 
 class ControlWindowTest : public QObject {
     Q_OBJECT
@@ -294,6 +310,154 @@ private Q_SLOTS:
         QVERIFY(!form.Running());
     }
 
+    // The box says only that the capture could not be made; the status line
+    // (replacing the last run's text) and standard error say which source
+    // and why.
+    void failedStartSaysWhyOnTheStatusLine_data()
+    {
+        QTest::addColumn<QString>("file");  // empty: the camera
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QString>("error");
+        const QString notes = dir_.filePath("informe.pdf");
+        QFile text(notes);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("%PDF-1.4 un informe, no un vídeo\n");
+        text.close();
+        const QString folder = QDir::toNativeSeparators(dir_.path());
+        QTest::newRow("camera that does not exist")
+            << QString() << QStringList{"/dev/video57: no existe"} << "ostrevim: /dev/video57: no existe\n";
+        QTest::newRow("file that is not a video")
+            << notes << QStringList{"informe.pdf: no es un vídeo legible", "Carpeta: " + folder}
+            << "ostrevim: " + notes + ": no es un vídeo legible\n";
+        QTest::newRow("file that is not there")
+            << dir_.filePath("missing.avi") << QStringList{"missing.avi: no existe", "Carpeta: " + folder}
+            << "ostrevim: " + dir_.filePath("missing.avi") + ": no existe\n";
+    }
+
+    void failedStartSaysWhyOnTheStatusLine()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, status);
+        QFETCH(QString, error);
+        ProgramOptions options;
+        options.camera.index = 57;
+        FrameWatch watch;
+        TForm1 form(watch.Handler(), options);
+        form.show();
+        ClickVideo(form);
+        {
+            ModalDriver user(PickFile(video_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        QVERIFY(form.Label4->text().startsWith("Fin del vídeo"));
+        if (file.isEmpty())
+            form.SetRadioGroup1ItemIndex(0);
+
+        std::ostringstream errors;
+        std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+        ModalDriver user(PickFile(file));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        std::cerr.rdbuf(old);
+
+        QCOMPARE(user.messages, QStringList{"No se ha podido crear el capturador."});
+        QCOMPARE(form.Label4->toolTip().split('\n'), status);
+        QCOMPARE(QString::fromStdString(errors.str()), error);
+        QCOMPARE(watch.processed, 40);  // the first run only
+    }
+
+    // --record: each run's result view in a video of its own, at the
+    // source's frame rate, named on the status line while it records and
+    // complete however the run ended.
+    void runsAreRecorded()
+    {
+        QTemporaryDir recordings;  // away from the videos' folder, which the file dialog watches
+        ProgramOptions options;
+        options.record = recordings.filePath("grabaciones/run.mkv").toStdString();  // lossless: the very pictures
+        FrameWatch watch;
+        TForm1 form(watch.Handler(), options);
+        form.show();
+        ClickVideo(form);
+        QString whileRecording;
+        watch.afterFrame = [&](int n) {
+            if (n == 2)
+                whileRecording = form.Label4->text();
+        };
+        {
+            ModalDriver user(PickFile(video_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        QCOMPARE(whileRecording.section('\n', 0, 0), QString("Fotograma 1 de 40 · Grabando: run.mkv"));
+        QCOMPARE(form.Label4->text().section('\n', 0, 0), QString("Fin del vídeo: 40 fotogramas · grabación: run.mkv"));
+
+        cv::VideoCapture recorded(recordings.filePath("grabaciones/run.mkv").toStdString(), cv::CAP_FFMPEG);
+        QVERIFY(recorded.isOpened());
+        QCOMPARE(recorded.get(cv::CAP_PROP_FPS), 25.0);
+        cv::VideoCapture source(video_.toStdString(), cv::CAP_FFMPEG);
+        cv::Mat picture, frame;
+        int frames = 0;
+        while (recorded.read(picture)) {
+            QVERIFY(source.read(frame));
+            QCOMPARE(cv::norm(picture, ComposeFrame(frame).result, cv::NORM_INF), 0.0);
+            ++frames;
+        }
+        QCOMPARE(frames, 40);
+
+        // A second run, stopped: a file of its own with the frames it showed.
+        watch.processed = 0;
+        watch.afterFrame = [&](int n) {
+            if (n == 3)
+                Later([&] { QTest::mouseClick(form.Button2, Qt::LeftButton); });
+        };
+        {
+            ModalDriver user(PickFile(longVideo_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        QCOMPARE(form.Label4->text().section('\n', 0, 0), QString("Detenido: 3 fotogramas · grabación: run-2.mkv"));
+        QCOMPARE(CountFrames(recordings.filePath("grabaciones/run-2.mkv")), 3);
+        QCOMPARE(CountFrames(recordings.filePath("grabaciones/run.mkv")), 40);  // left as it was
+
+        // A third, ended by an exception: the frames before it are kept.
+        watch.processed = 0;
+        watch.afterFrame = [&](int n) {
+            if (n == 4)
+                throw std::runtime_error("fallo de prueba");
+        };
+        {
+            ModalDriver user(PickFile(longVideo_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+            QCOMPARE(user.messages, QStringList{"fallo de prueba"});
+        }
+        QCOMPARE(form.Label4->toolTip(), QString("Error en el fotograma 4: captura detenida\nfallo de prueba"));
+        QCOMPARE(CountFrames(recordings.filePath("grabaciones/run-3.mkv")), 3);
+    }
+
+    // A recording that cannot be written stops the run at once and says why.
+    void unwritableRecordingStopsTheRun()
+    {
+        QFile plain(dir_.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        ProgramOptions options;
+        options.record = dir_.filePath("plain/run.avi").toStdString();
+        FrameWatch watch;
+        TForm1 form(watch.Handler(), options);
+        form.show();
+        ClickVideo(form);
+        std::ostringstream errors;
+        std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+        {
+            ModalDriver user(PickFile(longVideo_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        std::cerr.rdbuf(old);
+        QCOMPARE(watch.processed, 1);
+        QCOMPARE(form.Label4->toolTip(),
+                 QString("run.avi: no se puede crear su carpeta\nSin grabación: la captura se ha detenido"));
+        QCOMPARE(QString::fromStdString(errors.str()),
+                 "ostrevim: " + dir_.filePath("plain/run.avi") + ": no se puede crear su carpeta\n");
+        QVERIFY(!FileIsOpen(longVideo_.toStdString()));
+    }
+
     void controlsWorkDuringARun()
     {
         FrameWatch watch;
@@ -456,7 +620,9 @@ private Q_SLOTS:
     void closingTheWindowDuringARunQuitsCleanly()
     {
         FrameWatch watch;
-        auto* form = new TForm1(watch.Handler());
+        ProgramOptions options;
+        options.record = dir_.filePath("closed.avi").toStdString();
+        auto* form = new TForm1(watch.Handler(), options);
         form->show();
         ClickVideo(*form);
         bool runningAtClose = false;
@@ -476,6 +642,8 @@ private Q_SLOTS:
         QVERIFY(!form->Running());
         QVERIFY(user.messages.isEmpty());
         QVERIFY(!FileIsOpen(longVideo_.toStdString()));
+        QVERIFY(!FileIsOpen(options.record));
+        QCOMPARE(CountFrames(dir_.filePath("closed.avi")), 3);  // the recording closed whole
         delete form;
     }
 };

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 using namespace ostrevim;
@@ -49,6 +50,14 @@ cv::Mat RenderPdf(const std::string& pdf, int dpi, bool antialiased = true)
                                 (antialiased ? "" : " -aa no -aaVector no") + " '" + pdf + "' '" + out + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return cv::imread(out + ".pgm", cv::IMREAD_GRAYSCALE);
+}
+
+// The page's text as Poppler extracts it.
+std::string PdfText(const std::string& pdf)
+{
+    const std::string command = "pdftotext '" + pdf + "' '" + pdf + ".txt'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return Contents(pdf + ".txt");
 }
 
 // A PNG's pHYs chunk: dots per metre across, down, and whether the unit is the metre.
@@ -146,6 +155,29 @@ TEST_F(SheetAndPatterns, ShippedSheetsShowTheShippedPatterns)
     fs::copy_file(dir + "/print_sheet.pdf", Path("shipped.pdf"));
     EXPECT_EQ(SlotsOnPage(RenderPdf(Path("shipped.pdf"), 75), 1.0), (std::set<int>{1, 2, 3}));
     EXPECT_EQ(Contents(Path("shipped.pdf")).find("/Subtype /Image"), std::string::npos);
+}
+
+// The sheet speaks the window's language; the shipped one is what the tool
+// draws now, and the README gives its cutting distance.
+TEST_F(SheetAndPatterns, SheetTextsAreSpanishAndTheReadmeGivesItsCutDistance)
+{
+    ASSERT_EQ(RunCaptured({"--print-sheet", Path("sheet.pdf"), "--markers", OSTREVIM_MARKER_DIR}), 0) << err_;
+    const std::string text = PdfText(Path("sheet.pdf"));
+    for (const char* line : {"Marcadores de Ostrevim\n",
+                             "Imprima al 100 % (sin ajustar a la página). Borde negro de 60 x 60 mm.\n",
+                             "Campo de 46 mm, borde de 7 mm, margen blanco hasta el corte de 9 mm.\n",
+                             "Marcador 1\npat1.png\ncorte por la línea discontinua\n",
+                             "Marcador 2\npat2.png\ncorte por la línea discontinua\n",
+                             "Marcador 3\npat3.png\ncorte por la línea discontinua\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nnot in:\n" << text;
+    fs::copy_file(std::string(OSTREVIM_MARKER_DIR) + "/print_sheet.pdf", Path("shipped.pdf"));
+    EXPECT_EQ(PdfText(Path("shipped.pdf")), text);
+
+    std::smatch onSheet, inReadme;
+    const std::string readme = Contents(OSTREVIM_README);
+    ASSERT_TRUE(std::regex_search(text, onSheet, std::regex("hasta el corte de ([0-9]+) mm")));
+    ASSERT_TRUE(std::regex_search(readme, inReadme, std::regex("dashed cutting line ([0-9]+) mm outside")));
+    EXPECT_EQ(inReadme[1], onSheet[1]);
 }
 
 TEST_F(SheetAndPatterns, ExtractedPatchOfAShownMarkerMatchesItsPattern)

@@ -3,6 +3,7 @@
 #include "frame_driver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -42,11 +43,11 @@ void ModalDriver::Poll()
 FrameHandler FrameWatch::Handler()
 {
     return [this](const cv::Mat& frame) {
-        std::vector<SquareMatch> matches = ProcessFrameMatches(frame);
+        FrameOutcome outcome = ProcessFrameOutcome(frame);
         ++processed;
         if (afterFrame)
             afterFrame(processed);
-        return matches;
+        return outcome;
     };
 }
 
@@ -69,6 +70,12 @@ std::function<void(QFileDialog*)> PickFile(const QString& path)
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         if (!name)
             qFatal("the file dialog has no name field");
+        // Typing into the focused field drops the file still selected in the
+        // list from the last time; headless, the field may not have the focus
+        // yet, and that file would win over the typed one.
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->selectionModel())
+                view->selectionModel()->clearSelection();
         name->setText(path);
         static_cast<QDialog*>(dialog)->accept();  // public there, protected in QFileDialog
     };

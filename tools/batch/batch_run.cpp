@@ -9,11 +9,13 @@
 #include "media_paths.h"
 #include "output_paths.h"
 #include "progress.h"
+#include "stop_signals.h"
 
 #include <array>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace ostrevim {
 namespace {
@@ -73,7 +75,76 @@ void ReportEarlyEnd(const FrameSource& source, long frames, const std::string& r
             << " frames (the video ends early or a frame could not be read)\n";
 }
 
+// What the run writes to.
+struct RunOutputs {
+    FrameSink sink;  // opened at the first frame, when --output is given
+    std::unique_ptr<std::ofstream> detectionsFile;
+    std::ostream* detections = nullptr;
+};
+
+// What the run counts.
+struct Tally {
+    long frames = 0;
+    std::array<long, 3> matchesPerSlot{};
+    double pipelineSeconds = 0.0;
+};
+
+// One frame through the pipeline and into the outputs. False with the reason
+// in *problem when it cannot be processed or written; the outputs then hold
+// the frames before it.
+bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, RunOutputs& outputs,
+               FrameOutcome& outcome, Tally& tally, std::string* problem)
+{
+    try {
+        if (tally.frames == 0 && !args.output.empty() &&
+            !OpenFrameSink(args.output, frame.size(), frameRate, outputs.sink, problem))
+            return false;
+        const auto start = Clock::now();
+        ComposeFrame(frame, outcome);
+        tally.pipelineSeconds += SecondsSince(start);
+
+        if (!args.output.empty() && !WriteFrame(outputs.sink, outcome.result, problem))
+            return false;
+        // Line by line, in step with the video: a run that ends early leaves
+        // whole lines for the frames written.
+        if (outputs.detections)
+            *outputs.detections << DetectionsLine(tally.frames, outcome.squares, outcome.matches) << "\n"
+                                << std::flush;
+        for (const SquareMatch& m : outcome.matches)
+            ++tally.matchesPerSlot[m.slot - 1];
+    } catch (...) {
+        *problem = args.input + ": frame " + std::to_string(tally.frames) + " cannot be processed: " + CurrentFailure();
+        return false;
+    }
+    ++tally.frames;
+    return true;
+}
+
+void ReportSummary(const Tally& tally, const MarkerFolder& markers, std::ostream& err)
+{
+    if (tally.frames > 0)
+        err << SummaryLine(tally.frames, tally.matchesPerSlot, tally.pipelineSeconds) << "; markers from "
+            << ShowMarkerFolder(markers) << "\n";
+}
+
 }  // namespace
+
+std::string CurrentFailure()
+{
+    try {
+        throw;
+    } catch (const cv::Exception& e) {
+        if (e.code == cv::Error::StsNoMem)
+            return "not enough memory";
+        return "OpenCV: " + e.err + (e.func.empty() ? "" : " (in " + e.func + ")");
+    } catch (const std::bad_alloc&) {
+        return "not enough memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
 
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err)
 {
@@ -100,60 +171,51 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
         return kExitFailure;
     }
 
-    std::unique_ptr<std::ofstream> detectionsFile;
-    std::ostream* detections = nullptr;
+    RunOutputs outputs;
     if (!args.detections.empty()) {
-        detections = OpenDetections(args.detections, streams.out, detectionsFile, &problem);
-        if (!detections) {
+        outputs.detections = OpenDetections(args.detections, streams.out, outputs.detectionsFile, &problem);
+        if (!outputs.detections) {
             err << problem << "\n";
             return kExitFailure;
         }
     }
 
-    FrameSink sink;
     ProgressBar bar{streams.terminal && !args.quiet, source.frameCount};
-    std::array<long, 3> matchesPerSlot{};
-    double pipelineSeconds = 0.0;
-    long frames = 0;
+    Tally tally;
     cv::Mat frame;
     FrameOutcome outcome;  // kept: its pictures are reused frame after frame
     std::string readProblem;
-    while (ReadFrame(source, frame, &readProblem)) {
-        if (frames == 0 && !args.output.empty() &&
-            !OpenFrameSink(args.output, frame.size(), source.frameRate, sink, &problem)) {
-            err << problem << "\n";
-            return kExitFailure;
+    bool failed = false;
+    const StopOnSignals stop;
+    while (!stop.Requested() && ReadFrame(source, frame, &readProblem)) {
+        if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, tally, &problem)) {
+            failed = true;
+            break;
         }
-        const auto start = Clock::now();
-        ComposeFrame(frame, outcome);
-        pipelineSeconds += SecondsSince(start);
-
-        if (!args.output.empty() && !WriteFrame(sink, outcome.result, &problem)) {
-            DrawProgress(bar, frames, err, true);
-            err << problem << "\n";
-            return kExitFailure;
-        }
-        if (detections)
-            *detections << DetectionsLine(frames, outcome.squares, outcome.matches) << "\n";
-        for (const SquareMatch& m : outcome.matches)
-            ++matchesPerSlot[m.slot - 1];
-        ++frames;
-        DrawProgress(bar, frames, err, false);
+        DrawProgress(bar, tally.frames, err, false);
     }
-    DrawProgress(bar, frames, err, true);
-    CloseFrameSink(sink);
+    DrawProgress(bar, tally.frames, err, true);
+    CloseFrameSink(outputs.sink);
 
-    if (frames == 0) {
-        err << args.input << ": no frame could be read" << (readProblem.empty() ? "" : ": " + readProblem) << "\n";
+    if (failed) {
+        err << problem << "\n";
         return kExitFailure;
     }
-    ReportEarlyEnd(source, frames, readProblem, err);
-    if (detections && !detections->flush()) {
+    if (outputs.detections && !outputs.detections->flush()) {
         err << WriteFailure(args.detections) << "\n";
         return kExitFailure;
     }
-    err << SummaryLine(frames, matchesPerSlot, pipelineSeconds) << "; markers from " << ShowMarkerFolder(markers)
-        << "\n";
+    if (stop.Requested()) {
+        err << "stopped after " << tally.frames << " frames\n";
+        ReportSummary(tally, markers, err);
+        return kExitInterrupted;
+    }
+    if (tally.frames == 0) {
+        err << args.input << ": no frame could be read" << (readProblem.empty() ? "" : ": " + readProblem) << "\n";
+        return kExitFailure;
+    }
+    ReportEarlyEnd(source, tally.frames, readProblem, err);
+    ReportSummary(tally, markers, err);
     return kExitOk;
 }
 

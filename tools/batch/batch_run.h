@@ -10,6 +10,7 @@ namespace ostrevim {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // a file could not be read or written
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM: stopped after the frame in hand
 
 // Where the tool talks: results on out (detections "-"), everything else on err.
 struct BatchStreams {
@@ -21,8 +22,14 @@ struct BatchStreams {
 // When path would overwrite input, reports it on err and returns true.
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err);
 
+// The reason the exception being handled gives, in a few words. Call only
+// inside a catch block.
+std::string CurrentFailure();
+
 // Runs every frame of args.input through the pipeline, writing the result
-// frames and detections asked for. Returns the exit status.
+// frames and detections asked for. SIGINT and SIGTERM stop it after the
+// frame in hand with both outputs complete up to that frame. Returns the exit
+// status.
 int RunFrames(const BatchArgs& args, BatchStreams& streams);
 
 }  // namespace ostrevim

@@ -34,6 +34,8 @@ bool PrepareSequenceFrame(FrameSink& sink, const std::string& path, std::string*
     return PrepareOutputPath(path, problem);
 }
 
+std::string SizeText(cv::Size size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+
 }  // namespace
 
 bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, FrameSink& sink, std::string* problem)
@@ -67,6 +69,7 @@ bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, Fra
         *problem = path + ": cannot be written: the " + codec + " encoder could not be started";
         return false;
     }
+    sink.frameSize = size;
     return true;
 }
 
@@ -84,6 +87,14 @@ bool WriteFrame(FrameSink& sink, const cv::Mat& frame, std::string* problem)
         break;
     }
     case MediaKind::Video:
+        // The encoder would drop it without a word, and the video would fall
+        // out of step with the detections.
+        if (frame.size() != sink.frameSize) {
+            *problem = sink.path + ": frame " + std::to_string(sink.written) + " is " + SizeText(frame.size()) +
+                       ", the video's frames " + SizeText(sink.frameSize) +
+                       ": a video keeps one frame size (an image sequence such as out/%04d.png does not)";
+            return false;
+        }
         sink.writer.write(frame);
         break;
     }

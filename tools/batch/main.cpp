@@ -12,5 +12,11 @@ int main(int argc, char** argv)
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     ostrevim::BatchStreams streams{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
-    return ostrevim::RunBatchCommand(arguments, streams);
+    try {
+        return ostrevim::RunBatchCommand(arguments, streams);
+    } catch (...) {
+        // Every mode reports its own failures; this is for what none foresaw.
+        std::cerr << "ostrevim-batch: " << ostrevim::CurrentFailure() << "\n";
+        return ostrevim::kExitFailure;
+    }
 }

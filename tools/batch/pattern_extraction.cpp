@@ -145,6 +145,32 @@ bool PrepareExtractionFolder(const fs::path& dir, const std::string& input, std:
     return true;
 }
 
+// The files of the extraction from one frame. Returns the exit status.
+int ExtractFromFrame(const cv::Mat& frame, long frameIndex, const BatchArgs& args, BatchStreams& streams)
+{
+    std::ostream& err = streams.err;
+    const FrameOutcome outcome = ComposeFrame(frame);
+    if (outcome.squares.empty()) {
+        err << args.input << ": no square found in frame " << frameIndex << "\n";
+        return kExitFailure;
+    }
+
+    const fs::path dir(args.patternsDir);
+    if (!PrepareExtractionFolder(dir, args.input, err))
+        return kExitFailure;
+    const std::vector<cv::Mat> patches = SquarePatches(outcome.upright, outcome.squares);
+    for (size_t n = 0; n < patches.size(); ++n)
+        if (!WriteOrReport((dir / ("square_" + std::to_string(n) + ".png")).string(), patches[n], err))
+            return kExitFailure;
+    if (!WriteOrReport((dir / "contact_sheet.png").string(), ContactSheet(patches), err) ||
+        !WriteOrReport((dir / "squares.png").string(), SquaresOverview(outcome.upright, outcome.squares), err))
+        return kExitFailure;
+
+    streams.out << patches.size() << " squares of frame " << frameIndex << ": " << (dir / "square_0.png").string()
+                << " .. square_" << patches.size() - 1 << ".png, contact_sheet.png, squares.png\n";
+    return kExitOk;
+}
+
 }  // namespace
 
 cv::Scalar OutlineColour(size_t n) { return n % 2 ? cv::Scalar(255, 0, 255) : cv::Scalar(0, 160, 255); }
@@ -209,26 +235,12 @@ int ExtractPatterns(const BatchArgs& args, BatchStreams& streams)
     cv::Mat frame;
     if (!ReadFrameAt(args.input, frameIndex, frame, err))
         return kExitFailure;
-    const FrameOutcome outcome = ComposeFrame(frame);
-    if (outcome.squares.empty()) {
-        err << args.input << ": no square found in frame " << frameIndex << "\n";
+    try {
+        return ExtractFromFrame(frame, frameIndex, args, streams);
+    } catch (...) {
+        err << args.input << ": frame " << frameIndex << " cannot be processed: " << CurrentFailure() << "\n";
         return kExitFailure;
     }
-
-    const fs::path dir(args.patternsDir);
-    if (!PrepareExtractionFolder(dir, args.input, err))
-        return kExitFailure;
-    const std::vector<cv::Mat> patches = SquarePatches(outcome.upright, outcome.squares);
-    for (size_t n = 0; n < patches.size(); ++n)
-        if (!WriteOrReport((dir / ("square_" + std::to_string(n) + ".png")).string(), patches[n], err))
-            return kExitFailure;
-    if (!WriteOrReport((dir / "contact_sheet.png").string(), ContactSheet(patches), err) ||
-        !WriteOrReport((dir / "squares.png").string(), SquaresOverview(outcome.upright, outcome.squares), err))
-        return kExitFailure;
-
-    streams.out << patches.size() << " squares of frame " << frameIndex << ": " << (dir / "square_0.png").string()
-                << " .. square_" << patches.size() - 1 << ".png, contact_sheet.png, squares.png\n";
-    return kExitOk;
 }
 
 }  // namespace ostrevim

@@ -111,7 +111,7 @@ bool WritePdf(const std::string& path)
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(kSheetDpi);
     writer.setCreator("ostrevim-batch");
-    writer.setTitle("Ostrevim markers");
+    writer.setTitle("Marcadores de Ostrevim");
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
@@ -131,12 +131,14 @@ void PaintPrintSheet(QPainter& painter)
     const double left = Dots(20.0), top = Dots(28.0), gap = Dots(6.0);
     const double sheet = layout.SheetSize() * dotsPerUnit;
 
-    Text(painter, "Ostrevim markers", {left, Dots(12.0)}, WholeDots(5.5), true);
-    Text(painter, Format("Print at 100 %% (no scaling). Black border %.0f x %.0f mm.", kPrintedMarkerMm, kPrintedMarkerMm),
+    Text(painter, "Marcadores de Ostrevim", {left, Dots(12.0)}, WholeDots(5.5), true);
+    Text(painter,
+         Format("Imprima al 100 %% (sin ajustar a la página). Borde negro de %.0f x %.0f mm.", kPrintedMarkerMm,
+                kPrintedMarkerMm),
          {left, Dots(18.0)}, WholeDots(3.5));
     Text(painter,
-         Format("Field %.0f mm, border %.0f mm, white margin to the cut %.0f mm.", layout.field * mmPerUnit,
-                layout.border * mmPerUnit, layout.margin * mmPerUnit),
+         Format("Campo de %.0f mm, borde de %.0f mm, margen blanco hasta el corte de %.0f mm.",
+                layout.field * mmPerUnit, layout.border * mmPerUnit, layout.margin * mmPerUnit),
          {left, Dots(23.0)}, WholeDots(3.5));
 
     QPen cutting(Qt::black, Dots(0.25));
@@ -145,14 +147,14 @@ void PaintPrintSheet(QPainter& painter)
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         const QPointF origin(left, top + (slot - 1) * (sheet + gap));
         const QPointF label(origin.x() + sheet + Dots(8.0), origin.y() + layout.margin * dotsPerUnit + Dots(10.0));
-        Text(painter, QString("Slot %1").arg(slot), label, WholeDots(7.0), true);
+        Text(painter, QString("Marcador %1").arg(slot), label, WholeDots(7.0), true);
         Text(painter, kPatternFiles[slot - 1], label + QPointF(0, Dots(10.0)), WholeDots(4.0));
         const cv::Mat& pattern = Markers().slots[slot - 1].pattern;
         if (pattern.empty()) {
-            Text(painter, "(pattern missing)", label + QPointF(0, Dots(18.0)), WholeDots(4.0));
+            Text(painter, "(falta el patrón)", label + QPointF(0, Dots(18.0)), WholeDots(4.0));
             continue;
         }
-        Text(painter, "cut along the dashed line", label + QPointF(0, Dots(18.0)), WholeDots(3.0));
+        Text(painter, "corte por la línea discontinua", label + QPointF(0, Dots(18.0)), WholeDots(3.0));
         painter.save();
         painter.translate(origin);
         painter.scale(dotsPerUnit, dotsPerUnit);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <string>
+
+namespace ostrevim {
+
+// Frames per second of a recording whose source gives no rate.
+constexpr double kRecordingFallbackRate = 30.0;
+
+// The result view of one run being written to a video (--record FILE).
+struct Recording {
+    std::string path;
+    cv::VideoWriter writer;  // closed when the recording goes, however the run ended
+    int frames = 0;
+};
+
+// Whether a --record file name has an extension a recording can be written
+// in: .avi (Motion-JPEG), .mp4 (H.264) or .mkv (lossless FFV1).
+bool RecordableName(const std::string& path);
+
+// The file of recording number n (from 1): the name asked for itself, then
+// the same with -n before the extension ("out.avi", "out-2.avi", ...).
+std::string RecordingPath(const std::string& requested, int number);
+
+// Opens path (its folders made) for pictures of the given size at the
+// source's frame rate (kRecordingFallbackRate when 0). False with the reason
+// in *problem, in the window's language, when it cannot be written.
+bool StartRecording(Recording& recording, const std::string& path, cv::Size size, double frameRate,
+                    std::string* problem);
+
+// Appends one picture.
+void RecordFrame(Recording& recording, const cv::Mat& picture);
+
+// Finishes the file.
+void StopRecording(Recording& recording);
+
+}  // namespace ostrevim
