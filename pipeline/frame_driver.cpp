@@ -30,6 +30,8 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
 FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
 {
     FrameOutcome out;
+    if (FrameTooLarge(frame))
+        return out;
     const cv::Mat colour = AsColourFrame(frame);
     if (colour.empty())
         return out;

@@ -3,6 +3,7 @@
 #include "batch_markers.h"
 #include "detections_json.h"
 #include "frame_driver.h"
+#include "frame_format.h"
 #include "frame_sink.h"
 #include "frame_source.h"
 #include "markers/marker_set.h"
@@ -75,6 +76,13 @@ void ReportEarlyEnd(const FrameSource& source, long frames, const std::string& r
 
 }  // namespace
 
+std::string TooLargeReason(long frameIndex, const cv::Mat& frame)
+{
+    return "frame " + std::to_string(frameIndex) + " is " + std::to_string(frame.cols) + " x " +
+           std::to_string(frame.rows) + " pixels; at most " + std::to_string(kMaxFrameSide) +
+           " per side can be processed";
+}
+
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err)
 {
     if (path.empty() || path == "-" || !SameFile(path, input))
@@ -118,6 +126,12 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     cv::Mat frame;
     std::string readProblem;
     while (ReadFrame(source, frame, &readProblem)) {
+        if (FrameTooLarge(frame)) {
+            DrawProgress(bar, frames, err, true);
+            CloseFrameSink(sink);
+            err << args.input << ": " << TooLargeReason(frames, frame) << "\n";
+            return kExitFailure;
+        }
         if (frames == 0 && !args.output.empty() &&
             !OpenFrameSink(args.output, frame.size(), source.frameRate, sink, &problem)) {
             err << problem << "\n";

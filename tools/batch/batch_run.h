@@ -2,6 +2,8 @@
 
 #include "batch_args.h"
 
+#include <opencv2/core.hpp>
+
 #include <ostream>
 #include <string>
 
@@ -20,6 +22,9 @@ struct BatchStreams {
 
 // When path would overwrite input, reports it on err and returns true.
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err);
+
+// Why frame number frameIndex (from 0) cannot be processed (FrameTooLarge).
+std::string TooLargeReason(long frameIndex, const cv::Mat& frame);
 
 // Runs every frame of args.input through the pipeline, writing the result
 // frames and detections asked for. Returns the exit status.

@@ -1,0 +1,111 @@
+// Frames whose sample positions lie exactly on rounding ties, or whose paint
+// has its horizon on a row (tools/scenes/tie_frames.h): the pipeline gives the
+// straightforward path's squares, decisions, distances and pixels there too.
+// Each frame's markers are made for it: its three patterns are the
+// straightforward patches of the designed square in rotations 0, 1 and 2
+// (distance exactly 0), painted with a replacement whose paint ties.
+
+#include "equivalence_checks.h"
+#include "frame_driver.h"
+#include "markers/marker_set.h"
+#include "reference_pipeline.h"
+#include "scenes/tie_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace ostrevim;
+
+namespace {
+
+class TieFrames : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = Markers(); }
+    void TearDown() override { Markers() = saved_; }
+
+    static void LoadMarkersFor(const scenes::TieFrame& tie)
+    {
+        Square square;
+        std::copy(tie.square.begin(), tie.square.end(), square.begin());
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            cv::Mat patch = reference::RectifySquare(tie.frame, square, slot);
+            reference::StretchPatch(patch);
+            Markers().slots[slot] = {patch, scenes::TieReplacement(tie.replacement)};
+        }
+    }
+
+    // The frame through the pipeline and, on its squares, the straightforward path.
+    struct Run {
+        FrameOutcome ours;
+        std::vector<SquareMatch> matches;
+        cv::Mat result;
+    };
+    static Run RunBoth(const scenes::TieFrame& tie)
+    {
+        LoadMarkersFor(tie);
+        Run run;
+        run.ours = ComposeFrame(tie.frame);
+        run.result = reference::ComposeResult(run.ours.upright, run.ours.squares, &run.matches);
+        return run;
+    }
+
+private:
+    MarkerSet saved_;
+};
+
+// Whether the list holds the square, traced from any of its corners.
+bool HoldsSquare(const SquareList& squares, const std::array<cv::Point, 4>& square)
+{
+    for (size_t n = 0; n < squares.size() / 4; ++n)
+        for (int start = 0; start < 4; ++start) {
+            bool same = true;
+            for (int k = 0; k < 4; ++k)
+                same = same && squares[4 * n + (start + k) % 4] == square[k];
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TieFrames, AgreeWithTheStraightforwardPath)
+{
+    for (const scenes::TieFrame& tie : scenes::TieFrames()) {
+        SCOPED_TRACE(tie.name);
+        Run run = RunBoth(tie);
+        ASSERT_TRUE(HoldsSquare(run.ours.squares, tie.square)) << "the finder must trace the designed corners";
+        EXPECT_EQ(run.ours.squares, reference::FindSquares(run.ours.binary));
+        ExpectSameMatches(run.ours.matches, run.matches, tie.name);
+        EXPECT_GE(std::count_if(run.matches.begin(), run.matches.end(),
+                                [](const SquareMatch& m) { return m.distance == 0.0; }),
+                  3)
+            << "each pattern is one of the square's own patches";
+        if (!tie.horizon.empty())  // see below
+            run.ours.result(tie.horizon).copyTo(run.result(tie.horizon));
+        ExpectSamePicture(run.ours.result, run.result, tie.name);
+    }
+}
+
+TEST_F(TieFrames, PaintLeavesTheHorizonAsItWas)
+{
+    // Where the map's denominator is exactly 0 the straightforward warp reads
+    // the replacement at (0, 0) and paints a whole row or column with it,
+    // though nothing of the replacement maps there.
+    int lines = 0;
+    for (const scenes::TieFrame& tie : scenes::TieFrames()) {
+        if (tie.horizon.empty())
+            continue;
+        SCOPED_TRACE(tie.name);
+        ++lines;
+        const Run run = RunBoth(tie);
+        const cv::Vec3b first = scenes::TieReplacement(tie.replacement).at<cv::Vec3b>(0, 0);
+        const cv::Mat theirs = run.result(tie.horizon).clone();
+        EXPECT_EQ(cv::countNonZero(theirs.reshape(1) != cv::Mat(theirs.size(), CV_8UC3, first).reshape(1)), 0)
+            << "the design must put the horizon there";
+        ExpectSamePicture(run.ours.result(tie.horizon), run.ours.upright(tie.horizon), tie.name);
+    }
+    EXPECT_GE(lines, 3);
+}
