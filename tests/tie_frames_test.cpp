@@ -1,9 +1,11 @@
 // Frames whose sample positions lie exactly on rounding ties, or whose paint
 // has its horizon on a row (tools/scenes/tie_frames.h): the pipeline gives the
 // straightforward path's squares, decisions, distances and pixels there too.
-// Each frame's markers are made for it: its three patterns are the
-// straightforward patches of the designed square in rotations 0, 1 and 2
-// (distance exactly 0), painted with a replacement whose paint ties.
+// Each frame's markers are made for it from the straightforward patches of
+// the designed square: the patches of rotations 0 and 2 themselves (distance
+// exactly 0), and one a hair under the match limit from rotation 1's, where
+// any change to a patch pixel can turn the decision. All are painted with a
+// replacement whose paint ties.
 
 #include "equivalence_checks.h"
 #include "frame_driver.h"
@@ -14,11 +16,60 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace ostrevim;
 
 namespace {
+
+// cv::norm's relative L2 distance from its two squared sums.
+double Relative(int64_t squared, int64_t squaredNorm)
+{
+    return std::sqrt(double(squared)) / (std::sqrt(double(squaredNorm)) + DBL_EPSILON);
+}
+
+// A pattern whose distance from patch is as close below the limit as steps
+// of one grey level get: pixels pushed to the far end of the range one by
+// one, the last only part of the way, then others darkened by one level,
+// brightest first: the darker the pixel, the finer the step.
+cv::Mat JustBelowTheLimit(const cv::Mat& patch, double limit)
+{
+    cv::Mat pattern = patch.clone();
+    int64_t squared = 0, squaredNorm = 0;
+    for (int i = 0; i < patch.rows * patch.cols; ++i)
+        squaredNorm += int64_t(patch.data[i]) * patch.data[i];
+    // Whether pixel i moved to value keeps the distance below the limit, and if so moves it.
+    const auto tryValue = [&](int i, int value) {
+        const int64_t d = value - patch.data[i], was = pattern.data[i] - patch.data[i];
+        const int64_t s = squared + d * d - was * was;
+        const int64_t n = squaredNorm + int64_t(value) * value - int64_t(pattern.data[i]) * pattern.data[i];
+        if (!(Relative(s, n) < limit))
+            return false;
+        squared = s, squaredNorm = n, pattern.data[i] = uchar(value);
+        return true;
+    };
+    int i = 0;
+    for (; i < patch.rows * patch.cols; ++i) {
+        const int far = patch.data[i] < 128 ? 255 : 0, step = far > patch.data[i] ? 1 : -1;
+        if (tryValue(i, far))
+            continue;
+        for (int v = patch.data[i] + step; v != far && tryValue(i, v); v += step) {
+        }
+        break;
+    }
+    std::vector<int> rest;
+    for (++i; i < patch.rows * patch.cols; ++i)
+        if (patch.data[i] > 0)
+            rest.push_back(i);
+    std::stable_sort(rest.begin(), rest.end(), [&](int a, int b) { return patch.data[a] > patch.data[b]; });
+    for (int j : rest)
+        tryValue(j, patch.data[j] - 1);
+    return pattern;
+}
 
 class TieFrames : public ::testing::Test {
 protected:
@@ -32,6 +83,8 @@ protected:
         for (int slot = 0; slot < kSlotCount; ++slot) {
             cv::Mat patch = reference::RectifySquare(tie.frame, square, slot);
             reference::StretchPatch(patch);
+            if (slot == 1)
+                patch = JustBelowTheLimit(patch, kMatchLimit);
             Markers().slots[slot] = {patch, scenes::TieReplacement(tie.replacement)};
         }
     }
@@ -81,8 +134,11 @@ TEST_F(TieFrames, AgreeWithTheStraightforwardPath)
         ExpectSameMatches(run.ours.matches, run.matches, tie.name);
         EXPECT_GE(std::count_if(run.matches.begin(), run.matches.end(),
                                 [](const SquareMatch& m) { return m.distance == 0.0; }),
-                  3)
-            << "each pattern is one of the square's own patches";
+                  2)
+            << "two patterns are the square's own patches";
+        EXPECT_TRUE(std::any_of(run.matches.begin(), run.matches.end(), [](const SquareMatch& m) {
+            return m.slot == 2 && m.distance < kMatchLimit && m.distance > kMatchLimit - 1e-8;
+        })) << "the second must match a hair under the limit";
         if (!tie.horizon.empty())  // see below
             run.ours.result(tie.horizon).copyTo(run.result(tie.horizon));
         ExpectSamePicture(run.ours.result, run.result, tie.name);
