@@ -6,7 +6,7 @@
 // for the patches cv::cvtColor(COLOR_RGB2GRAY) after it, without the colour
 // patch in between. The one deliberate difference, the map's horizon, is
 // noted at WarpCubicInto.
-// Tied to it by tests/equivalence_test.cpp and tests/tie_frames_test.cpp,
+// Tied to them by tests/equivalence_test.cpp and tests/tie_frames_test.cpp,
 // which CTest runs at every vector level (names ending _avx512, _avx2, _sse2,
 // _plain; see kernels/cpu_features.h).
 

@@ -67,17 +67,19 @@ std::vector<TieFrame> TieFrames()
         // 2 / 384 is no binary fraction: column x lands (x - 100) / 6 pixels
         // in, on a tie every sixth column and row.
         Make("square of side 384, 2 x 2 replacement", vga, Box(100, 50, 384, 384), {2, 2}, {}, 2),
-        // Right trapezoids whose patch positions tie in some rotations; their
-        // upright sides meet far off, on a column.
+        // Right trapezoids whose patch positions tie in some rotations. The
+        // paint's horizon is the column through the point where the slanted
+        // side meets the level one: for the first, column 512.
         Make("right trapezoid, corner lowered by 150", vga, {{{44, 139}, {44, 439}, {278, 439}, {278, 289}}}, {2, 2},
              Column(512, vga), 3),
         Make("right trapezoid, corner raised by 90", vga, {{{269, 32}, {269, 122}, {539, 212}, {539, 32}}}, {2, 2},
              {}, 4),
-        // The sides of these meet on a whole row.
+        // The slanted sides of these meet on a whole row.
         Make("trapezoid with its horizon above it", narrow, Trapezoid(256, 320, 64, 128, 128), {2, 2},
              Row(192, narrow), 5),
-        // Here the horizon lies within a replacement pixel of the paint's
-        // corners, so the paint may reach anywhere in the frame.
+        // Here the replacement's own horizon lies within a pixel of its
+        // edge, so the reach of the paint (the replacement grown by a pixel)
+        // is the whole frame.
         Make("trapezoid with its horizon within reach", narrow, Trapezoid(256, 320, 48, 144, 128), {2, 2},
              Row(256, narrow), 6),
     };
