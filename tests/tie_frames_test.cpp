@@ -1,6 +1,7 @@
 // Frames whose sample positions lie exactly on rounding ties, or whose paint
-// has its horizon on a row or column (tools/scenes/tie_frames.h): the pipeline gives the
-// straightforward path's squares, decisions, distances and pixels there too.
+// has its horizon on a row or column (tools/scenes/tie_frames.h): the
+// pipeline gives the straightforward path's squares, decisions, distances and
+// pixels there too.
 // Each frame's markers are made for it from the straightforward patches of
 // the designed square: the patches of rotations 0 and 2 themselves (distance
 // exactly 0), and one a hair under the match limit from rotation 1's, where
