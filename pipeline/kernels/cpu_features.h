@@ -51,6 +51,10 @@ inline VectorLevel VectorCap()
     return cap;
 }
 
+// Read as the program starts, so that a value not understood is reported
+// before anything else and the level never changes mid-run.
+inline const VectorLevel kVectorCapAtStart = VectorCap();
+
 inline bool CapAllows(VectorLevel level) { return VectorCap() >= level; }
 
 #if defined(__GNUC__) && defined(__x86_64__)
