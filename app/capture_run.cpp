@@ -62,6 +62,10 @@ RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& 
     int key = -1;
     bool stop = false;
     while (!frame.empty() && key == -1 && !stop) {
+        if (FrameTooLarge(frame)) {
+            progress.refusedSize = frame.size();
+            return RunEnd::FrameTooLarge;
+        }
         const FramePacer::Clock::time_point started = FramePacer::Clock::now();
         const cv::Mat colour = AsColourFrame(frame);
         hooks.processFrame(colour);

@@ -21,12 +21,14 @@ struct RunProgress {
     int framesProcessed = 0;
     int frameCount = 0;  // frames of a video file as its header gives them; 0 when unknown or a camera
     cv::Size frameSize;  // of the last frame processed
+    cv::Size refusedSize;  // of the frame that ended a run as FrameTooLarge
 };
 
 // Why a run that had its source open ended.
 enum class RunEnd {
     SourceDry,  // no next frame: end of the video, camera lost
     Stopped,    // a key in a view window, or the window asked
+    FrameTooLarge,  // a frame wider or higher than the pipeline takes
 };
 
 // The camera a run opens when the source choice is 0.
@@ -98,7 +100,8 @@ cv::VideoCapture OpenVideoFile(const std::string& path);
 
 // One run: opens the source of the current source choice (asked once), then
 // grab, process, grab, wait for a key, until there is no frame, a key is
-// pressed in a view window or the window asks to stop; releases the source.
+// pressed in a view window, the window asks to stop or a frame is too large
+// to process (unprocessed); releases the source.
 // The wait is 1 ms unless a video plays at its own frame rate.
 void RunCapture(const RunHooks& hooks);
 

@@ -1,5 +1,7 @@
 #include "status_line.h"
 
+#include "frame_format.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -58,6 +60,11 @@ QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& 
     QString how;
     if (end == RunEnd::Stopped)
         how = "Detenido";
+    else if (end == RunEnd::FrameTooLarge)
+        how = QString("Imagen demasiado grande, %1 x %2 píxeles (como mucho %3 por lado)")
+                  .arg(progress.refusedSize.width)
+                  .arg(progress.refusedSize.height)
+                  .arg(kMaxFrameSide);
     else
         how = progress.camera ? "La cámara dejó de dar imágenes" : "Fin del vídeo";
     QString first = how + ": " + Frames(progress.framesProcessed);

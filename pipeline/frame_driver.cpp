@@ -27,12 +27,13 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
     cv::imshow(title, picture);
 }
 
-// An empty frame leaves an empty outcome; its kept memory stays for later frames.
+// An empty frame, or one too large to take, leaves an empty outcome; its kept
+// memory stays for later frames.
 void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show)
 {
     out.squares.clear();
     out.matches.clear();
-    const cv::Mat colour = AsColourFrame(frame);
+    const cv::Mat colour = FrameTooLarge(frame) ? cv::Mat() : AsColourFrame(frame);
     if (colour.empty()) {
         out.upright.release();
         out.grey.release();

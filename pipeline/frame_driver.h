@@ -43,14 +43,16 @@ cv::Mat Binarise(const cv::Mat& image, int threshold);
 void Binarise(const cv::Mat& image, int threshold, cv::Mat& binary);
 
 // The whole pipeline for one frame, without views. Frames that are not 8-bit
-// 3-channel are converted first; an empty frame gives an empty outcome.
+// 3-channel are converted first; an empty frame, or one the pipeline does not
+// take (FrameTooLarge), gives an empty outcome.
 FrameOutcome ComposeFrame(const cv::Mat& frame);
 
 // ComposeFrame into a kept outcome, reusing its memory.
 void ComposeFrame(const cv::Mat& frame, FrameOutcome& out);
 
 // The pipeline for one frame, showing each picture in its view window when
-// the view's switch is on at the moment the view is due.
+// the view's switch is on at the moment the view is due. A frame that
+// FrameTooLarge refuses shows nothing.
 void ProcessFrame(const cv::Mat& frame);
 
 // ProcessFrame, handing back what matched (the window counts it).

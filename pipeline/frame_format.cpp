@@ -44,4 +44,6 @@ cv::Mat AsColourFrame(const cv::Mat& frame)
     return colour;
 }
 
+bool FrameTooLarge(const cv::Mat& frame) { return frame.cols > kMaxFrameSide || frame.rows > kMaxFrameSide; }
+
 }  // namespace ostrevim

@@ -47,7 +47,8 @@ void StretchRow(uchar* row, int count)
     int x = 0;
 #if defined(__SSE2__)
     const __m128i dark = _mm_set1_epi8(64);
-    for (; x + 16 <= count; x += 16) {
+    const bool sse2 = UsesSse2();
+    for (; sse2 && x + 16 <= count; x += 16) {
         __m128i* at = reinterpret_cast<__m128i*>(row + x);
         const __m128i lifted = _mm_subs_epu8(_mm_loadu_si128(at), dark);
         const __m128i twice = _mm_adds_epu8(lifted, lifted);
@@ -164,7 +165,7 @@ void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, MadeR
     int x = 0;
     take(x++);  // column 0 has no partner
 #if defined(OSTREVIM_AVX512)
-    if (HasAvx512()) {
+    if (UsesAvx512()) {
         // Sixteen at a time where all sixteen agree.
         for (; x + 16 <= kSide; x += 16) {
             if (SixteenTaken(other, row, x))
@@ -178,7 +179,8 @@ void TakeHalfTurnedRow(const cv::Mat& upright, const MadeRows::Row& other, MadeR
     // Four at a time where all four agree (the usual case), the other row read backwards.
     const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const auto backwards = [&](const int* p) { return _mm_shuffle_epi32(load(p), _MM_SHUFFLE(0, 1, 2, 3)); };
-    for (; x + 4 <= kSide; x += 4) {
+    const bool sse2 = UsesSse2();
+    for (; sse2 && x + 4 <= kSide; x += 4) {
         const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(&row.fx[x]), backwards(&other.fx[kSide - x - 3])),
                                            _mm_cmpeq_epi32(load(&row.fy[x]), backwards(&other.fy[kSide - x - 3])));
         if (_mm_movemask_epi8(same) == 0xFFFF) {

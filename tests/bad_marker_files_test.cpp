@@ -209,6 +209,10 @@ TEST_F(BadMarkerFiles, EachUnusableFileIsNamedOnceAndOnlyItsSlotIsLost)
         {"1x1 replacement", "virtual3.bmp", [](auto p) { cv::imwrite(p.string(), cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(200))); }, ""},
         {"7680x4320 replacement", "virtual1.bmp",
          [](auto p) { cv::imwrite(p.string(), cv::Mat(4320, 7680, CV_8UC3, cv::Scalar(1, 2, 3))); }, ""},
+        // The paint's positions, like OpenCV's, are 16-bit whole pixels.
+        {"32767x2 replacement", "virtual3.bmp",
+         [](auto p) { cv::imwrite(p.string(), cv::Mat(2, 32767, CV_8UC3, cv::Scalar(1, 2, 3))); },
+         "is 32767 x 2 pixels; at most 32766 per side can be painted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

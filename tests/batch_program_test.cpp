@@ -215,3 +215,50 @@ TEST_F(BatchProgram, InterruptedRunLeavesAPlayableVideoAndDetectionsOfTheSameFra
         EXPECT_EQ(CountFrames((dir_ / c.output).string()), frames);
     }
 }
+
+// OpenCV's own warp refuses pictures of 32767 pixels a side and more, and the
+// kernels' positions end there: such a frame is named with the reason, in
+// every command that reads frames, and nothing is made of it.
+TEST_F(BatchProgram, FramesOverTheLargestSideAreRefusedClearly)
+{
+    const std::string markers = "--markers '" OSTREVIM_MARKER_DIR "' ";
+    const struct {
+        cv::Size size;
+        bool taken;
+    } cases[] = {{{33000, 8}, false}, {{8, 32767}, false}, {{32766, 8}, true}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + ".png";
+        cv::Mat frame(c.size, CV_8UC3, cv::Scalar(40, 200, 90));
+        ASSERT_TRUE(cv::imwrite((dir_ / name).string(), frame));
+        const std::string refusal = name + ": frame 0 is " + std::to_string(c.size.width) + " x " +
+                                    std::to_string(c.size.height) +
+                                    " pixels; at most 32766 per side can be processed\n";
+
+        const ProgramResult run = Run("", markers + "--detections det.jsonl --output out.png " + name);
+        const ProgramResult extraction = Run("", markers + "--extract-patterns patches " + name);
+        if (c.taken) {
+            EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+            EXPECT_EQ(extraction.err, name + ": no square found in frame 0\n");
+        } else {
+            EXPECT_EQ(run.status, 1) << name;
+            EXPECT_EQ(run.err, refusal);
+            EXPECT_FALSE(fs::exists(dir_ / "out.png")) << name;
+            EXPECT_EQ(Contents(dir_ / "det.jsonl"), "") << name;
+            EXPECT_EQ(extraction.err, refusal);
+        }
+        EXPECT_EQ(extraction.status, 1) << name << ": " << extraction.err;
+        EXPECT_FALSE(fs::exists(dir_ / "patches")) << name;
+        fs::remove(dir_ / "out.png");
+    }
+}
+
+// A vector level the kernels do not know is no reason to stop: one line says
+// so and the run goes on.
+TEST_F(BatchProgram, UnknownVectorLevelIsIgnoredWithOneLine)
+{
+    const ProgramResult r = Run("OSTREVIM_SIMD=avx9000", "--markers '" OSTREVIM_MARKER_DIR "' --detections - '" OSTREVIM_MARKER_DIR "/pat1.png'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("OSTREVIM_SIMD=avx9000: not avx512, avx2, sse2 or plain; ignored\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("OSTREVIM_SIMD", 1), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"frame\":0"), std::string::npos) << r.out;
+}

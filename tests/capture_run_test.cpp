@@ -2,7 +2,9 @@
 #include "capture_run.h"
 #include "frame_driver.h"
 #include "qt_test_support.h"
+#include "markers/marker_set.h"
 #include "run_settings.h"
+#include "status_line.h"
 #include "test_video.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 #include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -248,6 +251,23 @@ private Q_SLOTS:
         const RunRecord run = Run({path, {}, [](int processed) { return processed == 3; }});
         QCOMPARE(run.framesProcessed, 3);
         QVERIFY(!FileIsOpen(path));
+    }
+
+    // Past 32766 pixels a side the pipeline's positions would read the last
+    // column: the run ends at such a frame, unprocessed, and the status line
+    // says why.
+    void frameTooLargeEndsTheRunUnprocessed()
+    {
+        const std::string path = PathOf("wide.png");
+        QVERIFY(cv::imwrite(path, cv::Mat(8, 33000, CV_8UC3, cv::Scalar(30, 200, 90))));
+        const RunRecord run = Run({path, {}, {}});
+        QCOMPARE(run.framesProcessed, 0);
+        QVERIFY(run.messages.isEmpty());
+        QVERIFY(!FileIsOpen(path));
+        QCOMPARE(run.end, std::optional<RunEnd>(RunEnd::FrameTooLarge));
+        QCOMPARE(run.finalProgress.refusedSize, cv::Size(33000, 8));
+        QCOMPARE(EndStatus(run.finalProgress, *run.end, Markers()).first(),
+                 QString("Imagen demasiado grande, 33000 x 8 píxeles (como mucho 32766 por lado): 0 fotogramas"));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "kernels/cubic_warp.h"
 #include "demo_video.h"
+#include "equivalence_checks.h"
 #include "kernels/patch_distance.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
@@ -115,25 +116,6 @@ std::vector<Scene> Scenes()
                 bench::SceneFor(size, markers).ours);
 #endif
     return all;
-}
-
-void ExpectSameMatches(const std::vector<SquareMatch>& ours, const std::vector<SquareMatch>& reference,
-                       const std::string& name)
-{
-    ASSERT_EQ(ours.size(), reference.size()) << name;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(ours[i].square, reference[i].square) << name << " match " << i;
-        EXPECT_EQ(ours[i].rotation, reference[i].rotation) << name << " match " << i;
-        EXPECT_EQ(ours[i].slot, reference[i].slot) << name << " match " << i;
-        EXPECT_EQ(ours[i].distance, reference[i].distance) << name << " match " << i;
-    }
-}
-
-void ExpectSamePicture(const cv::Mat& ours, const cv::Mat& reference, const std::string& name)
-{
-    ASSERT_EQ(ours.size(), reference.size()) << name;
-    ASSERT_EQ(ours.type(), reference.type()) << name;
-    EXPECT_EQ(cv::norm(ours, reference, cv::NORM_INF), 0.0) << name;
 }
 
 class Equivalence : public ::testing::Test {

@@ -1,3 +1,8 @@
+// OpenCV 4.6's cv::warpPerspective (INTER_CUBIC, BORDER_TRANSPARENT) and
+// cv::cvtColor(COLOR_RGB2GRAY), bit for bit; tied to them by
+// tests/equivalence_test.cpp and tests/tie_frames_test.cpp at every vector
+// level (more in the header).
+
 #include "kernels/cubic_warp.h"
 
 #include "kernels/cpu_features.h"
@@ -388,7 +393,7 @@ __attribute__((target("avx2"))) void RowAvx2(const Source src, const Taps taps, 
 void GreyRow(const Source& src, const Taps& taps, int count, uchar* out)
 {
 #if defined(OSTREVIM_AVX2)
-    if (HasAvx2())
+    if (UsesAvx2())
         return RowAvx2<false>(src, taps, count, out);
 #endif
     GreyRowPlain(src, taps, count, out);
@@ -397,7 +402,7 @@ void GreyRow(const Source& src, const Taps& taps, int count, uchar* out)
 void ColourRow(const Source& src, const Taps& taps, int count, uchar* out)
 {
 #if defined(OSTREVIM_AVX2)
-    if (HasAvx2())
+    if (UsesAvx2())
         return RowAvx2<true>(src, taps, count, out);
 #endif
     ColourRowPlain(src, taps, count, out);
@@ -438,9 +443,16 @@ void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv:
     const Source source(colour);
     const int blockWidth = WarpBlockWidth(target.size());
     std::vector<int> fx(region.width), fy(region.width), tx(region.width), ty(region.width), step(region.width);
+    std::vector<int> horizon;
     for (int y = region.y; y < region.y + region.height; ++y) {
         RowPositions(targetToSource, y, region.x, region.width, blockWidth, fx.data(), fy.data());
         RowTaps(fx.data(), fy.data(), region.width, tx.data(), ty.data(), step.data());
+        // warpPerspective paints the source's pixel (0, 0) there, a whole row
+        // for a level horizon; nothing of the picture maps there.
+        horizon.clear();
+        RowHorizon(targetToSource, y, region.x, region.width, blockWidth, horizon);
+        for (int x : horizon)
+            tx[x - region.x] = SHRT_MIN;  // reads nothing
         ColourRow(source, Taps{tx.data(), ty.data(), step.data()}, region.width, target.ptr<uchar>(y) + 3 * region.x);
     }
 }

@@ -1,5 +1,15 @@
 #pragma once
 
+// Reproduces bit for bit OpenCV 4.6's cv::warpPerspective with INTER_CUBIC
+// and BORDER_TRANSPARENT on 8-bit colour pictures (its 15-bit bicubic table,
+// its roundings and saturations, the reflected neighbours at the edge), and
+// for the patches cv::cvtColor(COLOR_RGB2GRAY) after it, without the colour
+// patch in between. The one deliberate difference, the map's horizon, is
+// noted at WarpCubicInto.
+// Tied to them by tests/equivalence_test.cpp and tests/tie_frames_test.cpp,
+// which CTest runs at every vector level (names ending _avx512, _avx2, _sse2,
+// _plain; see kernels/cpu_features.h).
+
 #include <opencv2/core.hpp>
 
 namespace ostrevim {
@@ -29,7 +39,9 @@ void CubicColourAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY,
 // warpPerspective(colour, target, matrix, target.size(), INTER_CUBIC,
 // BORDER_TRANSPARENT) within region of target only, pixel for pixel: the
 // positions are the whole-target warp's own (targetToSource is
-// PatchToSource(matrix)). 8-bit colour pictures.
+// PatchToSource(matrix)). 8-bit colour pictures. One deliberate difference:
+// pixels on the map's horizon (RowHorizon), which the warp paints with the
+// source's pixel (0, 0), are left as they are.
 void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv::Mat& target, cv::Rect region);
 
 }  // namespace ostrevim

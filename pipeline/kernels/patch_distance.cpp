@@ -1,3 +1,7 @@
+// OpenCV 4.6's cv::norm(a, b, NORM_RELATIVE | NORM_L2), bit for bit; tied to
+// it by tests/equivalence_test.cpp and tests/tie_frames_test.cpp at every
+// vector level (more in the header).
+
 #include "kernels/patch_distance.h"
 
 #include "kernels/cpu_features.h"
@@ -66,18 +70,19 @@ int64_t RowSquaredDistance(const uchar* a, const uchar* b, int count)
     int64_t sum = 0;
     int x = 0;
 #if defined(OSTREVIM_AVX512)
-    if (HasAvx512bw())
+    if (UsesAvx512bw())
         sum = SquaresAvx512(a, b, count, x);
 #endif
 #if defined(__SSE2__)
+    const bool sse2 = UsesSse2();
     __m128i lanes = _mm_setzero_si128();
-    for (; x + 16 <= count; x += 16) {
+    for (; sse2 && x + 16 <= count; x += 16) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
         // |a - b|: one of the two saturated differences is zero.
         lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
     }
-    if (x + 8 <= count) {  // a patch row of 200 ends in 8
+    if (sse2 && x + 8 <= count) {  // a patch row of 200 ends in 8
         const __m128i va = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x));
         const __m128i vb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x));
         lanes = AddSquares(lanes, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));

@@ -1,5 +1,12 @@
 #pragma once
 
+// Reproduces bit for bit OpenCV 4.6's cv::norm(a, b, NORM_RELATIVE | NORM_L2)
+// on 8-bit grey pictures: exact integer sums of squares, then its own square
+// roots and division.
+// Tied to it by tests/equivalence_test.cpp and tests/tie_frames_test.cpp,
+// which CTest runs at every vector level (names ending _avx512, _avx2, _sse2,
+// _plain; see kernels/cpu_features.h).
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>

@@ -1,3 +1,7 @@
+// The source positions of OpenCV 4.6's cv::warpPerspective, bit for bit;
+// tied to it by tests/equivalence_test.cpp and tests/tie_frames_test.cpp at
+// every vector level (more in the header).
+
 #include "kernels/warp_positions.h"
 
 #include "kernels/cpu_features.h"
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace ostrevim {
@@ -150,13 +155,14 @@ void BlockPositions(const cv::Matx33d& m, int y, int blockStart, int first, int 
     const BlockStart b = StartOf(m, y, blockStart);
     int i = 0;
 #if defined(OSTREVIM_AVX)
-    if (HasAvx512())
+    if (UsesAvx512())
         i = PositionsAvx512(b, first, count, fx, fy);
-    if (HasAvx())
+    if (UsesAvx())
         i += PositionsAvx(b, first + i, count - i, fx + i, fy + i);
 #endif
 #if defined(__SSE2__)
-    i += PositionsSse2(b, first + i, count - i, fx + i, fy + i);
+    if (UsesSse2())
+        i += PositionsSse2(b, first + i, count - i, fx + i, fy + i);
 #endif
     PositionsPlain(b, first + i, count - i, fx + i, fy + i);
 }
@@ -174,16 +180,54 @@ void RowPositions(const cv::Matx33d& m, int y, int x0, int count, int blockWidth
     }
 }
 
+namespace {
+
+// Whether W0 + dw x1 comes out exactly 0, rounded as the position loops round it.
+bool OnHorizon(const BlockStart& b, double x1) { return b.W0 + b.dw * x1 == 0.0; }
+
+void BlockHorizon(const BlockStart& b, int blockStart, int first, int count, std::vector<int>& columns)
+{
+    if (b.dw == 0.0) {
+        if (b.W0 == 0.0)
+            for (int x1 = first; x1 < first + count; ++x1)
+                columns.push_back(blockStart + x1);
+        return;
+    }
+    // dw x1, rounded, grows strictly with x1 here: at most one x1 gives
+    // exactly -W0, and it lies next to the quotient.
+    const double at = -b.W0 / b.dw;
+    if (!(at > first - 2.0 && at < first + count + 1.0))
+        return;
+    const int near = static_cast<int>(std::floor(at));
+    for (int x1 = std::max(first, near - 1); x1 <= std::min(first + count - 1, near + 2); ++x1)
+        if (OnHorizon(b, x1))
+            columns.push_back(blockStart + x1);
+}
+
+}  // namespace
+
+void RowHorizon(const cv::Matx33d& m, int y, int x0, int count, int blockWidth, std::vector<int>& columns)
+{
+    CV_Assert(blockWidth > 0);
+    for (int x = x0; x < x0 + count;) {
+        const int blockStart = x - x % blockWidth;
+        const int n = std::min(x0 + count, blockStart + blockWidth) - x;
+        BlockHorizon(StartOf(m, y, blockStart), blockStart, x - blockStart, n, columns);
+        x += n;
+    }
+}
+
 void RowTaps(const int* fx, const int* fy, int count, int* x, int* y, int* step)
 {
     int i = 0;
 #if defined(OSTREVIM_AVX)
-    if (HasAvx512())
+    if (UsesAvx512())
         i = TapsAvx512(fx, fy, count, x, y, step);
 #endif
 #if defined(__SSE2__)
     const __m128i fraction = _mm_set1_epi32(kTabSize - 1);
-    for (; i + 4 <= count; i += 4) {
+    const bool sse2 = UsesSse2();
+    for (; sse2 && i + 4 <= count; i += 4) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + i));
         const __m128i py = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fy + i));
         // Saturated to 16 bits and widened back, as saturate_cast<short> does.

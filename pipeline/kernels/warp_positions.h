@@ -1,6 +1,16 @@
 #pragma once
 
+// Reproduces bit for bit the source positions OpenCV 4.6's
+// cv::warpPerspective computes (its inverted matrix, its blocks of columns,
+// each position in 1/32 pixel with the very double operations in its order,
+// no fused multiply-add) and what its cv::remap reads for them.
+// Tied to it by tests/equivalence_test.cpp and tests/tie_frames_test.cpp,
+// which CTest runs at every vector level (names ending _avx512, _avx2, _sse2,
+// _plain; see kernels/cpu_features.h).
+
 #include <opencv2/core.hpp>
+
+#include <vector>
 
 namespace ostrevim {
 
@@ -21,6 +31,12 @@ int WarpBlockWidth(cv::Size target);
 // pixels, exactly as warpPerspective computes them for a target whose blocks
 // are blockWidth columns wide (saturated to the int range).
 void RowPositions(const cv::Matx33d& m, int y, int x0, int count, int blockWidth, int* fx, int* fy);
+
+// The columns among x0 .. x0 + count - 1 of target row y, as RowPositions
+// takes them, where warpPerspective's denominator comes out exactly 0 (the
+// horizon of the map): it then reads the source at (0, 0), a position no
+// pixel there maps to. Appended to columns.
+void RowHorizon(const cv::Matx33d& m, int y, int x0, int count, int blockWidth, std::vector<int>& columns);
 
 // What remap reads for a position: the whole-pixel part as warpPerspective
 // hands it on (saturated to 16 bits) and the index of the 1/32 step.

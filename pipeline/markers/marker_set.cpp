@@ -141,7 +141,15 @@ cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems,
 
 cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& problems)
 {
-    return AsColourFrame(LoadImage(path, cv::IMREAD_COLOR, problems));
+    const cv::Mat replacement = AsColourFrame(LoadImage(path, cv::IMREAD_COLOR, problems));
+    // The paint reads it through the same 16-bit positions as a frame.
+    if (FrameTooLarge(replacement)) {
+        problems.push_back({path, "is " + std::to_string(replacement.cols) + " x " + std::to_string(replacement.rows) +
+                                      " pixels; at most " + std::to_string(kMaxFrameSide) +
+                                      " per side can be painted"});
+        return {};
+    }
+    return replacement;
 }
 
 void LoadMarkerSet(const std::string& dir)

@@ -50,9 +50,10 @@ void LoadMarkerSet(const std::string& dir = {});
 cv::Mat LoadPattern(const std::string& path, std::vector<LoadProblem>& problems,
                     std::vector<LoadProblem>* notes = nullptr);
 
-// One replacement file as 8-bit 3-channel colour of any size (grey is spread,
-// alpha is dropped, deeper samples scaled); empty, with the reason appended to
-// problems, when the file is missing, empty, truncated or not an image.
+// One replacement file as 8-bit 3-channel colour of any size up to
+// kMaxFrameSide a side (grey is spread, alpha is dropped, deeper samples
+// scaled); empty, with the reason appended to problems, when the file is
+// missing, empty, truncated, not an image or larger than that.
 cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& problems);
 
 // The problems, then the notes, as "file: reason" lines, for standard error.

@@ -3,6 +3,7 @@
 #include "batch_markers.h"
 #include "detections_json.h"
 #include "frame_driver.h"
+#include "frame_format.h"
 #include "frame_sink.h"
 #include "frame_source.h"
 #include "markers/marker_set.h"
@@ -95,6 +96,10 @@ struct Tally {
 bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, RunOutputs& outputs,
                FrameOutcome& outcome, Tally& tally, std::string* problem)
 {
+    if (FrameTooLarge(frame)) {
+        *problem = args.input + ": " + TooLargeReason(tally.frames, frame);
+        return false;
+    }
     try {
         if (tally.frames == 0 && !args.output.empty() &&
             !OpenFrameSink(args.output, frame.size(), frameRate, outputs.sink, problem))
@@ -144,6 +149,13 @@ std::string CurrentFailure()
     } catch (...) {
         return "unknown error";
     }
+}
+
+std::string TooLargeReason(long frameIndex, const cv::Mat& frame)
+{
+    return "frame " + std::to_string(frameIndex) + " is " + std::to_string(frame.cols) + " x " +
+           std::to_string(frame.rows) + " pixels; at most " + std::to_string(kMaxFrameSide) +
+           " per side can be processed";
 }
 
 bool RefusesToOverwrite(const std::string& path, const std::string& input, std::ostream& err)

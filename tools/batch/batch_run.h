@@ -2,6 +2,8 @@
 
 #include "batch_args.h"
 
+#include <opencv2/core.hpp>
+
 #include <ostream>
 #include <string>
 
@@ -25,6 +27,9 @@ bool RefusesToOverwrite(const std::string& path, const std::string& input, std::
 // The reason the exception being handled gives, in a few words. Call only
 // inside a catch block.
 std::string CurrentFailure();
+
+// Why frame number frameIndex (from 0) cannot be processed (FrameTooLarge).
+std::string TooLargeReason(long frameIndex, const cv::Mat& frame);
 
 // Runs every frame of args.input through the pipeline, writing the result
 // frames and detections asked for. SIGINT and SIGTERM stop it after the

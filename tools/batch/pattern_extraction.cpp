@@ -2,6 +2,7 @@
 
 #include "batch_markers.h"
 #include "frame_driver.h"
+#include "frame_format.h"
 #include "frame_source.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
@@ -235,6 +236,10 @@ int ExtractPatterns(const BatchArgs& args, BatchStreams& streams)
     cv::Mat frame;
     if (!ReadFrameAt(args.input, frameIndex, frame, err))
         return kExitFailure;
+    if (FrameTooLarge(frame)) {
+        err << args.input << ": " << TooLargeReason(frameIndex, frame) << "\n";
+        return kExitFailure;
+    }
     try {
         return ExtractFromFrame(frame, frameIndex, args, streams);
     } catch (...) {
