@@ -14,7 +14,7 @@ constexpr double kFocal = 1000.0;  // px: a webcam's field of view, about 65 deg
 constexpr int kDeskPad = 400;      // px of desk drawn around the reference picture (beyond: mirrored)
 constexpr int kDeskClutter = 8;
 constexpr float kMinWidth = 60.0f, kMaxWidth = 130.0f;  // printed border width, face on
-constexpr double kFingerSlide = 1.0 / 3.0;               // s to slide in or out
+constexpr double kFingerSlide = 0.2;                      // s to slide in or out
 constexpr double kFingerShare = 0.28;                    // finger width over the marker's width
 constexpr double kMainsHz = 100.0;                       // light pulses per second on 50 Hz mains
 constexpr double kBeatHz = 10.0;                         // the pulses against 30 frames per second
@@ -236,7 +236,7 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         // A finger pressing the paper down, across one side's border into the field.
         finger_.marker = 2;
         finger_.enter = 8.0;
-        finger_.leave = 11.0;
+        finger_.leave = 8.45;
         const Quad& border = borders_[finger_.marker];
         const int side = rng.uniform(0, 4);
         const cv::Point2f centre = Centre(border), middle = (border[side] + border[(side + 1) % 4]) * 0.5f;
@@ -277,7 +277,7 @@ bool Sequence::FingerAt(const cv::Matx33d& camera, double t, cv::Point2f& base, 
     // Drawn back along its own axis until the tip clears the paper.
     const cv::Point2f along = finger_.tip - finger_.base;
     const float length = static_cast<float>(cv::norm(along));
-    const float back = static_cast<float>((1.0 - in) * finger_.width * 4.0);
+    const float back = static_cast<float>((1.0 - in) * finger_.width * 3.0);
     const cv::Point2f wiggle = cv::Point2f(-along.y, along.x) * static_cast<float>(1.5 * std::sin(7.0 * t) / length);
     const cv::Point2f shift = -along * (back / length) + wiggle;
     base = Apply(camera, finger_.base + shift);
