@@ -62,22 +62,44 @@ const scenes::Quad& PaintJudge::TruthOf(const scenes::SequenceMarker& marker) co
     return truth_ == Truth::Field ? marker.field : marker.border;
 }
 
-void PaintJudge::CloseGap(PaintTally& tally, MarkerRun& run)
+void PaintJudge::CloseGap(PaintTally& tally, MarkerRun& run, int frame, std::vector<std::string>* events) const
 {
     if (run.gap == 0)
         return;
     ++tally.gaps;
     tally.longestGap = std::max(tally.longestGap, run.gap);
+    if (events && listEvents_)
+        events->push_back("frames " + std::to_string(frame - run.gap) + "-" + std::to_string(frame - 1) +
+                          ": marker " + std::to_string(run.marker) + " in view, not painted");
     run.gap = 0;
 }
+
+void PaintJudge::Note(const scenes::SequenceFrame& frame, const std::string& what)
+{
+    if (listEvents_)
+        events_.push_back("frame " + std::to_string(frame.index) + ": " + what);
+}
+
+namespace {
+
+std::string Describe(const PaintedQuad& paint)
+{
+    const cv::Point2f c = Centre(paint.corners);
+    return "slot " + std::to_string(paint.slot) + " at " + std::to_string(cvRound(c.x)) + "," +
+           std::to_string(cvRound(c.y)) + (paint.tracked ? " (tracked)" : "");
+}
+
+}  // namespace
 
 void PaintJudge::Judge(const std::vector<PaintedQuad>& paints, const scenes::SequenceFrame& frame)
 {
     const std::vector<scenes::SequenceMarker>& markers = frame.markers;
     if (runs_.empty()) {
         runs_.resize(markers.size());
-        for (size_t i = 0; i < markers.size(); ++i)
+        for (size_t i = 0; i < markers.size(); ++i) {
             runs_[i].first = TruthOf(markers[i]);
+            runs_[i].marker = static_cast<int>(i);
+        }
     }
     ++tally_.frames;
 
@@ -120,26 +142,32 @@ void PaintJudge::Judge(const std::vector<PaintedQuad>& paints, const scenes::Seq
                     held = true;
                     nowhere[p] = false;  // held, not wrong
                 }
-            if (held && frame.time - run.lastPartlyInView > kHeldAfterGone + kTimeSlack)
+            if (held && frame.time - run.lastPartlyInView > kHeldAfterGone + kTimeSlack) {
                 ++tally_.heldAfterGone;
-            CloseGap(tally_, run);
+                Note(frame, "marker " + std::to_string(i) + " painted after it left");
+            }
+            CloseGap(tally_, run, frame.index, &events_);
             continue;
         }
         if (assigned[i].empty()) {
             if (m.inView)
                 ++tally_.missed, ++run.gap;
             else
-                CloseGap(tally_, run);
+                CloseGap(tally_, run, frame.index, &events_);
             continue;
         }
-        CloseGap(tally_, run);
+        CloseGap(tally_, run, frame.index, &events_);
+        if (assigned[i].size() > 1)
+            Note(frame, std::to_string(assigned[i].size()) + " paints on marker " + std::to_string(i));
         tally_.extra += static_cast<int>(assigned[i].size()) - 1;
         Fit best{std::numeric_limits<double>::infinity(), 0};
         size_t bestPaint = assigned[i][0];
         for (size_t p : assigned[i]) {
             const Fit fit = BestFit(paints[p].corners, quad);
-            if (fit.shift != 0)
+            if (fit.shift != 0) {
                 ++tally_.turned, ++tally_.wrong;
+                Note(frame, Describe(paints[p]) + " on marker " + std::to_string(i) + ", turned");
+            }
             if (fit.rms < best.rms) {
                 best = fit;
                 bestPaint = p;
@@ -151,7 +179,10 @@ void PaintJudge::Judge(const std::vector<PaintedQuad>& paints, const scenes::Seq
             run.corners[k].push_back(paints[bestPaint].corners[(k + best.shift) % 4]);
     }
     for (size_t p = 0; p < paints.size(); ++p)
-        tally_.wrong += nowhere[p];
+        if (nowhere[p]) {
+            ++tally_.wrong;
+            Note(frame, Describe(paints[p]) + " on no marker of its slot");
+        }
 }
 
 PaintTally PaintJudge::Result() const
@@ -161,7 +192,7 @@ PaintTally PaintJudge::Result() const
     double sum = 0.0;
     int count = 0;
     for (MarkerRun& run : runs) {
-        CloseGap(tally, run);
+        CloseGap(tally, run, 0, nullptr);
         if (run.still)
             AddJitter(run.corners, sum, count);
     }

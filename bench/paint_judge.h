@@ -8,6 +8,7 @@
 #include "scenes/sequences.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace ostrevim::bench {
@@ -64,26 +65,34 @@ Fit BestFit(const scenes::Quad& paint, const scenes::Quad& truth);
 // that go nowhere are wrong.
 class PaintJudge {
 public:
-    explicit PaintJudge(Truth truth) : truth_(truth) {}
+    // listEvents: keep a line for every gap, extra, turned, wrong and held paint.
+    explicit PaintJudge(Truth truth, bool listEvents = false) : truth_(truth), listEvents_(listEvents) {}
 
     void Judge(const std::vector<PaintedQuad>& paints, const scenes::SequenceFrame& frame);
 
     // The tally so far, with open gaps closed and the jitter worked out.
     PaintTally Result() const;
 
+    // The lines kept, in frame order (gaps still open at the end not included).
+    const std::vector<std::string>& Events() const { return events_; }
+
 private:
     struct MarkerRun {
         double lastPartlyInView = -1e300;
         int gap = 0;        // frames in the open gap
+        int marker = 0;     // index in the frame's markers
         bool still = true;  // the truth has not moved since the first frame
         scenes::Quad first;
         std::array<std::vector<cv::Point2f>, 4> corners;  // the best paint's, matched to the truth's corners
     };
 
     const scenes::Quad& TruthOf(const scenes::SequenceMarker& marker) const;
-    static void CloseGap(PaintTally& tally, MarkerRun& run);
+    void CloseGap(PaintTally& tally, MarkerRun& run, int frame, std::vector<std::string>* events) const;
+    void Note(const scenes::SequenceFrame& frame, const std::string& what);
 
     Truth truth_;
+    bool listEvents_;
+    std::vector<std::string> events_;
     PaintTally tally_;
     std::vector<MarkerRun> runs_;
 };

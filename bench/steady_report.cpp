@@ -85,7 +85,8 @@ Painter OurPipeline(bool adaptive)
     };
 }
 
-// ArUco's id n stands for slot n + 1 (see ArtFor).
+// ArUco's id n stands for slot n + 1 (see ArtFor); other ids have no picture
+// to paint, as in a program that knows three markers.
 Painter Aruco(bool subPixel, bool aruco3)
 {
     cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
@@ -95,7 +96,8 @@ Painter Aruco(bool subPixel, bool aruco3)
     return [parameters](const cv::Mat& frame) {
         std::vector<PaintedQuad> paints;
         for (const bench::ArucoFound& found : bench::DetectAruco(frame, parameters))
-            paints.push_back({found.id + 1, bench::InPairingOrder(found), false});
+            if (found.id < kSlotCount)
+                paints.push_back({found.id + 1, bench::InPairingOrder(found), false});
         return paints;
     };
 }
@@ -149,6 +151,7 @@ struct Options {
     std::string markers = OSTREVIM_MARKER_DIR;
     std::string photo;
     std::string writeVideo;
+    bool list = false;
 };
 
 template <typename T, typename NameOf>
@@ -194,7 +197,7 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
     std::vector<double> seconds(methods.size(), 0.0);
     for (const Method& method : methods) {
         painters.push_back(method.start());
-        judges.emplace_back(TruthFor(method.art));
+        judges.emplace_back(TruthFor(method.art), options.list);
     }
 
     const int frames = FramesOf(kind, options);
@@ -218,8 +221,12 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
     if (progress)
         std::fprintf(stderr, "\n");
     std::map<std::string, Result> results;
-    for (size_t m = 0; m < methods.size(); ++m)
+    for (size_t m = 0; m < methods.size(); ++m) {
         results[methods[m].name] = {judges[m].Result(), seconds[m]};
+        for (const std::string& line : judges[m].Events())
+            std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
+                         line.c_str());
+    }
     return results;
 }
 
@@ -257,9 +264,9 @@ void PrintTable(const std::vector<SequenceKind>& kinds, const std::vector<Method
     }
 }
 
-nlohmann::json QuadJson(const scenes::Quad& quad)
+nlohmann::ordered_json QuadJson(const scenes::Quad& quad)
 {
-    nlohmann::json corners = nlohmann::json::array();
+    nlohmann::ordered_json corners = nlohmann::ordered_json::array();
     for (const cv::Point2f& p : quad)
         corners.push_back({p.x, p.y});
     return corners;
@@ -286,7 +293,7 @@ int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, 
         for (int first = 0; first < frames; first += kChunk) {
             for (const SequenceFrame& frame : DrawChunk(sequence, first, std::min(kChunk, frames - first))) {
                 writer.write(frame.frame);
-                nlohmann::json markers = nlohmann::json::array();
+                nlohmann::ordered_json markers = nlohmann::ordered_json::array();
                 for (const scenes::SequenceMarker& m : frame.markers)
                     markers.push_back({{"slot", m.slot},
                                        {"field", QuadJson(m.field)},
@@ -294,7 +301,7 @@ int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, 
                                        {"inView", m.inView},
                                        {"partlyInView", m.partlyInView},
                                        {"covered", m.covered}});
-                lines << nlohmann::json{{"frame", frame.index}, {"time", frame.time}, {"markers", markers}}.dump()
+                lines << nlohmann::ordered_json{{"frame", frame.index}, {"time", frame.time}, {"markers", markers}}.dump()
                       << '\n';
             }
         }
@@ -363,6 +370,8 @@ int main(int argc, char** argv)
     app.add_option("--photo", options.photo, "a photograph laid on the desk instead of the textured background");
     app.add_option("--write-video", options.writeVideo,
                    "write the sequences into DIR as NAME.mkv (lossless) with NAME.truth.jsonl, and measure nothing");
+    app.add_flag("--list", options.list,
+                 "every gap, extra, turned, wrong and held paint on standard error (markers by their index)");
     CLI11_PARSE(app, argc, argv);
     return ostrevim::Run(options);
 }

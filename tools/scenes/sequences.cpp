@@ -220,8 +220,8 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         waves(roll_, 2, 1.5, 6.0, 0.02, 0.05);
         yaw_.push_back({Motion::Bump, 5.0, 0.2, 1.5});
         pitch_.push_back({Motion::Bump, 18.0, 0.17, -1.2});
-        yaw_.push_back({Motion::Step, 14.0, 0.3, -22.0});
-        yaw_.push_back({Motion::Step, 15.5, 0.4, 22.0});
+        yaw_.push_back({Motion::Step, 14.0, 0.6, -22.0});
+        yaw_.push_back({Motion::Step, 15.6, 0.6, 22.0});
         break;
     case SequenceKind::LeaveAndReturn:
         // A slow turn (3 s) that takes one marker out, 2.5 s away, and back.
