@@ -184,7 +184,7 @@ TEST(Sequences, InViewFlagsTurnAtThePictureEdge)
     const Sequence sequence(SequenceKind::LeaveAndReturn, 1, CleanArt());
     const float edge = scenes::kSequenceSize.width - 0.5f;
     const auto xs = [&](int i, size_t m) {
-        const Quad& b = sequence.Frame(i).markers[m].border;
+        const Quad b = sequence.Frame(i).markers[m].border;
         return std::minmax({b[0].x, b[1].x, b[2].x, b[3].x});
     };
     const SequenceFrame start = sequence.Frame(0);
