@@ -4,6 +4,8 @@
 #include "command_line.h"
 #include "marker_folder.h"
 #include "marker_matcher.h"
+#include "steady/paint.h"
+#include "steady/steady_tracker.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -27,8 +29,9 @@ namespace ostrevim {
 constexpr const char* kStartCaption = "COMENZAR";
 constexpr const char* kStopCaption = "PARAR";
 
-// What a run does with each frame; gives back what matched.
-using FrameHandler = std::function<std::vector<SquareMatch>(const cv::Mat& frame)>;
+// What a run does with each frame, with the run's steady-mode tracker; gives
+// back what was painted.
+using FrameHandler = std::function<std::vector<Paint>(const cv::Mat& frame, SteadyTracker* steady)>;
 
 // The control window. It fills in the run settings queries and answers each
 // from its control when asked; its start button runs the capture.
@@ -54,6 +57,7 @@ public:
     QLabel* Label4;        // status line
     QCheckBox* CheckBox5;  // "Umbral adaptativo"
     QCheckBox* CheckBox6;  // "Velocidad real"
+    QCheckBox* CheckBox7;  // "Estabilizar"
 
     // The selected item of RadioGroup1: 0 "Cámara", 1 "Vídeo".
     int RadioGroup1ItemIndex() const;
@@ -87,7 +91,9 @@ private:
     FrameHandler processFrame_;
     ProgramOptions options_;
     MarkerFolder markerFolder_;
+    SteadyTracker steady_;  // the run's, made afresh at its start
     std::vector<int> lastMatchedSlots_;
+    std::vector<int> lastTrackedSlots_;  // held by following, not matched
     QElapsedTimer statusClock_;   // since the status line last showed the frame rate
     int framesSinceStatus_ = 0;
     bool running_ = false;

@@ -40,12 +40,22 @@ int FrameCount(cv::VideoCapture& capture)
     return std::isfinite(count) && count >= 1 && count < 1e9 ? static_cast<int>(count) : 0;
 }
 
+// Frames per second as the source gives them; 0 when it does not say.
+double FrameRate(cv::VideoCapture& capture)
+{
+    const double rate = capture.get(cv::CAP_PROP_FPS);
+    return std::isfinite(rate) && rate > 0.0 && rate <= 1000.0 ? rate : 0.0;
+}
+
 RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& progress)
 {
     DiscardPendingKey();
     const bool camera = progress.camera;
     progress.frameCount = camera ? 0 : FrameCount(capture);
     FramePacer pacer(camera ? 0.0 : capture.get(cv::CAP_PROP_FPS));
+    progress.frameRate = FrameRate(capture);
+    if (hooks.runStarted)
+        hooks.runStarted(progress);
     const auto waitKey = hooks.waitKey ? hooks.waitKey : [](int ms) { return cv::waitKey(ms); };
     cv::Mat frame = GrabFrame(capture);
     int key = -1;

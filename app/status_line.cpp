@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace ostrevim {
 namespace {
 
@@ -34,17 +36,26 @@ QStringList MarkerStatus(const MarkerSet& set, const QString& folder)
     return {"Marcadores: " + folder, SlotsLine(set)};
 }
 
-QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots)
+QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
+                      const std::vector<int>& trackedSlots)
 {
     QString first = QString("Fotograma %1").arg(progress.framesProcessed);
     if (progress.frameCount > 0)
         first += QString(" de %1").arg(progress.frameCount);
     if (framesPerSecond > 0.0)
         first += " · " + QLocale(QLocale::Spanish).toString(framesPerSecond, 'f', 1) + " fps";
-    QStringList slots;
+    QStringList slots, held;
     for (int slot : matchedSlots)
         slots << QString::number(slot);
-    return {first, "Marcadores en la imagen: " + (slots.isEmpty() ? QString("ninguno") : slots.join(", "))};
+    for (int slot : trackedSlots)
+        if (std::find(matchedSlots.begin(), matchedSlots.end(), slot) == matchedSlots.end())
+            held << QString::number(slot);
+    QString markers = slots.join(", ");
+    if (!held.isEmpty()) {
+        const QString followed = held.join(", ") + (held.size() == 1 ? " seguido" : " seguidos");
+        markers = markers.isEmpty() ? followed : markers + " (" + followed + ")";
+    }
+    return {first, "Marcadores en la imagen: " + (markers.isEmpty() ? QString("ninguno") : markers)};
 }
 
 QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set)

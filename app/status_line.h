@@ -17,8 +17,9 @@ namespace ostrevim {
 QStringList MarkerStatus(const MarkerSet& set, const QString& folder);
 
 // During a run: frame n (of N for a file), the frame rate when known, and the
-// slots matched in the last frame.
-QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots);
+// slots matched in the last frame, then apart those only held by following.
+QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
+                      const std::vector<int>& trackedSlots = {});
 
 // After a run: how it ended and how many frames it showed; then the markers.
 QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set);

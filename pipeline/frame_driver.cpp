@@ -3,6 +3,7 @@
 #include "frame_format.h"
 #include "local_threshold.h"
 #include "run_settings.h"
+#include "steady/paint_at_corners.h"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,7 +28,15 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
     cv::imshow(title, picture);
 }
 
-FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
+// Matched as the mode has it, then painted where the steady mode decides.
+void ComposeSteadyResult(FrameOutcome& out, bool adaptive, SteadyTracker& steady)
+{
+    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares) : MatchesOf(out.upright, out.squares);
+    out.paints = SteadyPaints(steady, out.grey, out.squares, out.matches);
+    out.result = PaintAtCorners(out.upright, out.paints);
+}
+
+FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show, SteadyTracker* steady)
 {
     FrameOutcome out;
     const cv::Mat colour = AsColourFrame(frame);
@@ -43,8 +52,16 @@ FrameOutcome RunFrame(const cv::Mat& frame, ViewHook show)
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
                               adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy);
-    out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
-                          : ComposeResult(out.upright, out.squares, &out.matches);
+    const bool steadyOn = steady && settings.steady();
+    if (steady && !steadyOn)
+        ClearTracker(*steady);  // ticked again later, it starts afresh
+    if (steadyOn) {
+        ComposeSteadyResult(out, adaptive, *steady);
+    } else {
+        out.result = adaptive ? ComposeAdaptiveResult(out.upright, out.grey, out.squares, &out.matches)
+                              : ComposeResult(out.upright, out.squares, &out.matches);
+        out.paints = PaintsOfMatches(out.squares, out.matches);
+    }
     if (show) show(settings.showResult, kResultView, out.result);
     return out;
 }
@@ -67,10 +84,15 @@ cv::Mat Binarise(const cv::Mat& image, int threshold)
     return binary;
 }
 
-FrameOutcome ComposeFrame(const cv::Mat& frame) { return RunFrame(frame, nullptr); }
+FrameOutcome ComposeFrame(const cv::Mat& frame, SteadyTracker* steady) { return RunFrame(frame, nullptr, steady); }
 
-void ProcessFrame(const cv::Mat& frame) { RunFrame(frame, ShowIfOn); }
+void ProcessFrame(const cv::Mat& frame, SteadyTracker* steady) { RunFrame(frame, ShowIfOn, steady); }
 
-std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame) { return RunFrame(frame, ShowIfOn).matches; }
+std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame) { return RunFrame(frame, ShowIfOn, nullptr).matches; }
+
+std::vector<Paint> ProcessFramePaints(const cv::Mat& frame, SteadyTracker* steady)
+{
+    return RunFrame(frame, ShowIfOn, steady).paints;
+}
 
 }  // namespace ostrevim

@@ -2,6 +2,8 @@
 
 #include "result_composition.h"
 #include "square_finder.h"
+#include "steady/paint.h"
+#include "steady/steady_tracker.h"
 
 #include <opencv2/core.hpp>
 
@@ -23,6 +25,7 @@ struct FrameOutcome {
     cv::Mat binary;
     SquareList squares;
     std::vector<SquareMatch> matches;
+    std::vector<Paint> paints;  // what was painted, in painting order
     cv::Mat result;
 };
 
@@ -37,13 +40,18 @@ cv::Mat Binarise(const cv::Mat& image, int threshold);
 
 // The whole pipeline for one frame, without views. Frames that are not 8-bit
 // 3-channel are converted first; an empty frame gives an empty outcome.
-FrameOutcome ComposeFrame(const cv::Mat& frame);
+// With a tracker, the steady mode paints while the steady setting is on
+// (SteadyPaints); while it is off the tracker is cleared.
+FrameOutcome ComposeFrame(const cv::Mat& frame, SteadyTracker* steady = nullptr);
 
 // The pipeline for one frame, showing each picture in its view window when
 // the view's switch is on at the moment the view is due.
-void ProcessFrame(const cv::Mat& frame);
+void ProcessFrame(const cv::Mat& frame, SteadyTracker* steady = nullptr);
 
 // ProcessFrame, handing back what matched (the window counts it).
 std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame);
+
+// ProcessFrame, handing back what was painted.
+std::vector<Paint> ProcessFramePaints(const cv::Mat& frame, SteadyTracker* steady);
 
 }  // namespace ostrevim

@@ -41,12 +41,12 @@ void ModalDriver::Poll()
 
 FrameHandler FrameWatch::Handler()
 {
-    return [this](const cv::Mat& frame) {
-        std::vector<SquareMatch> matches = ProcessFrameMatches(frame);
+    return [this](const cv::Mat& frame, SteadyTracker* steady) {
+        std::vector<Paint> paints = ProcessFramePaints(frame, steady);
         ++processed;
         if (afterFrame)
             afterFrame(processed);
-        return matches;
+        return paints;
     };
 }
 

@@ -38,7 +38,7 @@ struct FrameWatch {
     int processed = 0;
     std::function<void(int frameNumber)> afterFrame;
 
-    // ProcessFrame, then the count and afterFrame; gives back the matches.
+    // ProcessFrame, then the count and afterFrame; gives back the paints.
     FrameHandler Handler();
 };
 

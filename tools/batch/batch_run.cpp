@@ -117,6 +117,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     long frames = 0;
     cv::Mat frame;
     std::string readProblem;
+    SteadyTracker steady = MakeSteadyTracker(source.frameRate);
     while (ReadFrame(source, frame, &readProblem)) {
         if (frames == 0 && !args.output.empty() &&
             !OpenFrameSink(args.output, frame.size(), source.frameRate, sink, &problem)) {
@@ -124,7 +125,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
             return kExitFailure;
         }
         const auto start = Clock::now();
-        const FrameOutcome outcome = ComposeFrame(frame);
+        const FrameOutcome outcome = ComposeFrame(frame, &steady);
         pipelineSeconds += SecondsSince(start);
 
         if (!args.output.empty() && !WriteFrame(sink, outcome.result, &problem)) {
@@ -133,7 +134,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
             return kExitFailure;
         }
         if (detections)
-            *detections << DetectionsLine(frames, outcome.squares, outcome.matches) << "\n";
+            *detections << DetectionsLine(frames, outcome.squares, outcome.matches, outcome.paints) << "\n";
         for (const SquareMatch& m : outcome.matches)
             ++matchesPerSlot[m.slot - 1];
         ++frames;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "steady/paint.h"
+
+namespace ostrevim {
+
+// A One-Euro filter over a marker's four corners: a low pass whose cut-off
+// rises with the corners' speed, so a still marker is held still and a
+// moving one followed closely. One speed for the whole marker (its fastest
+// corner), so the quad keeps its shape.
+struct CornerFilter {
+    bool primed = false;
+    QuadCorners value{};                        // the filtered corners, as last given
+    std::array<cv::Point2d, 4> velocity{};  // filtered, pixels per second
+};
+
+// Cut-off at rest, how fast it rises with speed, and the cut-off of the speed
+// estimate itself. At 30 frames per second the filter lags at most one frame
+// behind a marker sliding at 1 pixel per frame or faster.
+constexpr double kRestCutoffHz = 0.4;
+constexpr double kCutoffPerSpeed = 0.25;  // Hz per pixel per second
+constexpr double kSpeedCutoffHz = 1.0;
+
+// The next filtered corners for the raw ones seen a frame after the last.
+// An unprimed filter starts at the raw corners.
+QuadCorners FilterCorners(CornerFilter& filter, const QuadCorners& raw, double frameRate);
+
+// Forgets the past: the next corners are taken as they come.
+void ResetFilter(CornerFilter& filter);
+
+}  // namespace ostrevim
