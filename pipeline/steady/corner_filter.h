@@ -15,10 +15,12 @@ struct CornerFilter {
 };
 
 // Cut-off at rest, how fast it rises with speed, and the cut-off of the speed
-// estimate itself. At 30 frames per second the filter lags at most one frame
-// behind a marker sliding at 1 pixel per frame or faster.
-constexpr double kRestCutoffHz = 0.4;
-constexpr double kCutoffPerSpeed = 0.25;  // Hz per pixel per second
+// estimate itself. Sub-pixel corners of a still marker wander by about 0.06 px
+// on a dim webcam's picture; at rest the filter takes that to half or less,
+// and a marker moving a tenth of a pixel per frame already lifts the cut-off
+// to about 10 Hz, so a hand's shake is followed within a fraction of a frame.
+constexpr double kRestCutoffHz = 1.0;
+constexpr double kCutoffPerSpeed = 3.0;  // Hz per pixel per second
 constexpr double kSpeedCutoffHz = 1.0;
 
 // The next filtered corners for the raw ones seen a frame after the last.

@@ -15,16 +15,17 @@ namespace {
 // centre by this factor.
 constexpr double kPaperGrowth = 1.6;
 // The flow is worked out within the features' box grown by this share of
-// the marker's size (how far it may move in a frame) plus a few pixels.
-constexpr double kMotionReach = 0.8;
+// the marker's size (how far it may move in a frame: a quick turn of the
+// camera carries it more than half its size) plus a few pixels.
+constexpr double kMotionReach = 2.0;
 constexpr int kMostFeatures = 80;
 constexpr int kLeastAgreeing = 8;
-constexpr double kMostRoundTrip = 0.75;  // pixels, flowing there and back
+constexpr double kMostRoundTrip = 1.5;  // pixels, flowing there and back
 constexpr double kRansacReach = 1.5;     // pixels
 constexpr double kLeastInlierShare = 0.5;
 constexpr double kMostAreaChange = 1.33;
-const cv::Size kFlowWindow(15, 15);
-constexpr int kPyramidLevels = 3;
+const cv::Size kFlowWindow(31, 31);
+constexpr int kPyramidLevels = 4;
 
 double Area(const QuadCorners& q)
 {

@@ -8,9 +8,11 @@ namespace {
 
 // Across a side, the edge is looked for this far either way of the traced
 // outline (less on short sides, whose border and glyph margin are narrow).
-constexpr double kSearchReach = 3.0;
-constexpr double kSearchShare = 0.06;
-constexpr double kSearchLeast = 1.5;
+// Only one edge falls outwards between the glyph and the paper, so the
+// search may reach beyond the outline's error without taking another.
+constexpr double kSearchReach = 5.0;
+constexpr double kSearchShare = 0.1;
+constexpr double kSearchLeast = 2.0;
 constexpr double kProfileStep = 0.25;
 // Edge points are taken this far from the corners, where the other side's
 // edge would pull them.

@@ -23,8 +23,8 @@ void RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints);
 
 // How far a refined corner may lie from the square's whole-pixel corner. The
 // traced outline runs along the centres of the field's outermost pixels,
-// about half a pixel inside its edge, and binarisation of a soft edge adds a
-// pixel at most.
-constexpr double kRefineAgreement = 2.0;
+// half a pixel inside its edge, and the fixed threshold moves it further in
+// on a dim, soft edge (up to about 3 px on a dim webcam's picture).
+constexpr double kRefineAgreement = 4.0;
 
 }  // namespace ostrevim

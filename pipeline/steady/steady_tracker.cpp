@@ -16,6 +16,11 @@ namespace {
 // A match is the marker painted in the last frame when its centre lies
 // within this share of that marker's size of the last one's.
 constexpr double kSameMarkerReach = 0.75;
+// A marker matched again after being held by the flow keeps its filter when
+// every corner is still within this many pixels of the filter's last corners
+// (a still marker missed for a frame or two); otherwise the match is taken
+// as it is, and the filter starts afresh from it.
+constexpr double kResumeReach = 1.0;
 
 cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
 
@@ -47,6 +52,14 @@ std::vector<int> PairWithMarkers(const std::vector<TrackedMarker>& markers, cons
         taken[p] = true;
     }
     return paintOf;
+}
+
+bool Near(const QuadCorners& a, const QuadCorners& b, double reach)
+{
+    for (size_t k = 0; k < 4; ++k)
+        if (cv::norm(a[k] - b[k]) > reach)
+            return false;
+    return true;
 }
 
 bool CoversADetection(const QuadCorners& corners, const std::vector<Paint>& detected)
@@ -94,8 +107,8 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         if (paintOf[t] >= 0) {
             Paint& paint = paints[paintOf[t]];
             paired[paintOf[t]] = true;
-            if (marker.heldFrames > 0)  // the flow's estimate gives way to the match
-                ResetFilter(marker.filter);
+            if (marker.heldFrames > 0 && !Near(paint.corners, marker.filter.value, kResumeReach))
+                ResetFilter(marker.filter);  // the match wins over the flow's estimate
             paint.corners = FilterCorners(marker.filter, paint.corners, tracker.frameRate);
             marker.corners = paint.corners;
             marker.heldFrames = 0;
@@ -108,6 +121,8 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         if (!followed || CoversADetection(*followed, paints))
             continue;
         marker.corners = *followed;
+        if (const auto refined = RefinedCorners(grey, marker.corners))  // the flow's drift taken out
+            marker.corners = *refined;
         ++marker.heldFrames;
         held.push_back({marker.slot, marker.corners, true, -1});
         next.push_back(marker);

@@ -46,9 +46,10 @@ int MostHeldFrames(const SteadyTracker& tracker);
 // The steady mode's paints for one frame: the matches' corners refined
 // (RefineCorners), one paint per marker (OnePaintPerMarker), each marker
 // matched again filtered over time (FilterCorners, started afresh when it had
-// been lost or held), and markers painted in the last frame but not matched
-// now followed by flow (FollowMarker) while that holds, after the matched
-// ones. The tracker moves on to this frame.
+// been lost, or held by the flow and matched away from the filter's
+// corners), and markers painted in the last frame but not matched
+// now followed by flow (FollowMarker, its quad refined on the picture's edges
+// where they bear it out) while that holds, after the matched ones. The tracker moves on to this frame.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                                 const std::vector<SquareMatch>& matches);
 
