@@ -49,7 +49,8 @@ int MostHeldFrames(const SteadyTracker& tracker);
 // been lost, or held by the flow and matched away from the filter's
 // corners), and markers painted in the last frame but not matched
 // now followed by flow (FollowMarker, its quad refined on the picture's edges
-// where they bear it out) while that holds, after the matched ones. The tracker moves on to this frame.
+// where they bear it out) while that holds, after the matched ones. The
+// tracker moves on to this frame.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                                 const std::vector<SquareMatch>& matches);
 
