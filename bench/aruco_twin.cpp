@@ -17,6 +17,11 @@ cv::Mat ArucoField(int id)
 std::vector<ArucoFound> DetectAruco(const cv::Mat& frame)
 {
     static const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+    return DetectAruco(frame, parameters);
+}
+
+std::vector<ArucoFound> DetectAruco(const cv::Mat& frame, const cv::Ptr<cv::aruco::DetectorParameters>& parameters)
+{
     std::vector<std::vector<cv::Point2f>> corners;
     std::vector<int> ids;
     cv::aruco::detectMarkers(frame, ArucoDictionary(), corners, ids, parameters);
@@ -24,6 +29,12 @@ std::vector<ArucoFound> DetectAruco(const cv::Mat& frame)
     for (size_t i = 0; i < ids.size(); ++i)
         found.push_back({ids[i], corners[i]});
     return found;
+}
+
+scenes::Quad InPairingOrder(const ArucoFound& found)
+{
+    const std::vector<cv::Point2f>& c = found.corners;  // top left, top right, bottom right, bottom left
+    return {c[0], c[3], c[2], c[1]};
 }
 
 }  // namespace ostrevim::bench

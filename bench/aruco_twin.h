@@ -4,6 +4,7 @@
 // for comparing with OpenCV's detector on the same poses.
 
 #include "scenes/marker_art.h"
+#include "scenes/scene.h"
 
 #include <opencv2/aruco.hpp>
 #include <opencv2/core.hpp>
@@ -30,5 +31,13 @@ struct ArucoFound {
 };
 
 std::vector<ArucoFound> DetectAruco(const cv::Mat& frame);
+
+// The detector with other settings (sub-pixel corners, the ArUco 3 strategy).
+std::vector<ArucoFound> DetectAruco(const cv::Mat& frame, const cv::Ptr<cv::aruco::DetectorParameters>& parameters);
+
+// A detection's corners in our pairing order: the marker's top left, bottom
+// left, bottom right and top right, so corner k stands where a placed
+// marker's border corner k does.
+scenes::Quad InPairingOrder(const ArucoFound& found);
 
 }  // namespace ostrevim::bench

@@ -11,6 +11,7 @@ namespace ostrevim::scenes {
 namespace {
 
 constexpr double kDegree = CV_PI / 180.0;
+constexpr double kExactWarpShrink = 1.0;  // the best of 0.6 to 2 for edge placement
 
 cv::Scalar RandomColour(cv::RNG& rng, int low, int high)
 {
@@ -51,18 +52,25 @@ int QuarterTurns(const Quad& quad)
 
 // The sheet shrunk with area averaging towards the size it will be drawn at,
 // so the warp does not alias; returns the matrix from the smaller sheet to
-// the frame.
-cv::Matx33d ShrinkForDrawing(cv::Mat& sheet, const cv::Matx33d& sheetToFrame, const Quad& inFrame)
+// the frame. Quick: the warp may shrink it up to two times more. Exact: it is
+// brought to about its drawn size, and its new size, rounded to whole pixels,
+// is the scale (given only a factor, resize scales by the factor, not by the
+// rounded size, which leaves the far edges up to half a pixel off the matrix).
+cv::Matx33d ShrinkForDrawing(cv::Mat& sheet, const cv::Matx33d& sheetToFrame, const Quad& inFrame, EdgeDrawing edges)
 {
     double perimeter = 0.0;
     for (size_t k = 0; k < inFrame.size(); ++k)
         perimeter += cv::norm(inFrame[k] - inFrame[(k + 1) % inFrame.size()]);
     const double scale = perimeter / (4.0 * sheet.cols);
-    if (scale >= 0.5)
+    const double warpShrink = edges == EdgeDrawing::Quick ? 2.0 : kExactWarpShrink;
+    if (scale * warpShrink >= 1.0)
         return sheetToFrame;
-    const double k = 2.0 * scale;
+    const double k = warpShrink * scale;
     cv::Mat small;
-    cv::resize(sheet, small, cv::Size(), k, k, cv::INTER_AREA);
+    if (edges == EdgeDrawing::Quick)
+        cv::resize(sheet, small, cv::Size(), k, k, cv::INTER_AREA);
+    else
+        cv::resize(sheet, small, cv::Size(cvRound(sheet.cols * k), cvRound(sheet.rows * k)), 0, 0, cv::INTER_AREA);
     const double kx = static_cast<double>(small.cols) / sheet.cols, ky = static_cast<double>(small.rows) / sheet.rows;
     sheet = small;
     const cv::Matx33d smallToSheet(1.0 / kx, 0.0, 0.5 / kx - 0.5, 0.0, 1.0 / ky, 0.5 / ky - 0.5, 0.0, 0.0, 1.0);
@@ -160,23 +168,24 @@ Quad BorderCorners(const MarkerPose& pose)
     return out;
 }
 
-Quad PlaceSheetAt(cv::Mat& frame, const cv::Mat& pattern, const Quad& border, const PrintLayout& layout)
+Quad PlaceSheetAt(cv::Mat& frame, const cv::Mat& pattern, const Quad& border, const PrintLayout& layout,
+                  EdgeDrawing edges)
 {
     CV_Assert(frame.type() == CV_8UC3);
     cv::Mat sheet = PrintedMarker(pattern, layout);
     const cv::Matx33d sheetToFrame = QuadToQuad(EdgeQuad(layout.margin, layout.MarkerSize()), border);
     const Quad sheetOutline = Transformed(EdgeQuad(0, layout.SheetSize()), sheetToFrame);
-    const cv::Matx33d drawing = ShrinkForDrawing(sheet, sheetToFrame, sheetOutline);
+    const cv::Matx33d drawing = ShrinkForDrawing(sheet, sheetToFrame, sheetOutline, edges);
     DrawWarped(frame, sheet, drawing, sheetOutline);
     return Transformed(EdgeQuad(layout.FieldOrigin(), layout.field), sheetToFrame);
 }
 
 PlacedMarker PlacePatternAt(cv::Mat& frame, int slot, const cv::Mat& pattern, const Quad& border,
-                            const PrintLayout& layout)
+                            const PrintLayout& layout, EdgeDrawing edges)
 {
     PlacedMarker placed;
     placed.slot = slot;
-    placed.field = PlaceSheetAt(frame, pattern, border, layout);
+    placed.field = PlaceSheetAt(frame, pattern, border, layout, edges);
     placed.quarterTurns = QuarterTurns(placed.field);
     return placed;
 }

@@ -47,6 +47,13 @@ cv::Mat MakeBackground(cv::Size size, std::uint64_t seed);
 // The corners of the marker's black border (not the paper) for a pose.
 Quad BorderCorners(const MarkerPose& pose);
 
+// How a printed sheet's edges are drawn. Quick: the warp may shrink the
+// sheet up to two times, which can put an edge up to a quarter pixel off.
+// Exact: the sheet is first brought to about its size in the frame, so edges
+// land within a few hundredths of a pixel (for ground truth at sub-pixel
+// level; a little slower).
+enum class EdgeDrawing { Quick, Exact };
+
 // Draws the printed marker of slot 1..3 (its pattern from MakePattern) on its
 // white paper into the frame, its border's outer corners on border.
 PlacedMarker PlaceMarkerAt(cv::Mat& frame, int slot, const Quad& border, const PrintLayout& layout = {});
@@ -55,11 +62,12 @@ PlacedMarker PlaceMarker(cv::Mat& frame, int slot, const MarkerPose& pose, const
 // The same for any 200 x 200 grey pattern standing for slot (an ArUco field,
 // a candidate glyph): where it lands, as PlaceMarkerAt reports it.
 PlacedMarker PlacePatternAt(cv::Mat& frame, int slot, const cv::Mat& pattern, const Quad& border,
-                            const PrintLayout& layout = {});
+                            const PrintLayout& layout = {}, EdgeDrawing edges = EdgeDrawing::Quick);
 
 // Draws a printed sheet of any grey pattern (a glyph-less field, a foreign
 // glyph) the same way.
-Quad PlaceSheetAt(cv::Mat& frame, const cv::Mat& pattern, const Quad& border, const PrintLayout& layout = {});
+Quad PlaceSheetAt(cv::Mat& frame, const cv::Mat& pattern, const Quad& border, const PrintLayout& layout = {},
+                  EdgeDrawing edges = EdgeDrawing::Quick);
 
 // Scatters count things that are not markers: dark rectangles, turned dark
 // squares and empty black-bordered white squares.

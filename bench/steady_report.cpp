@@ -1,0 +1,377 @@
+// Steady paint report: the scene library's time sequences (still markers, a
+// hand-held camera, a marker leaving and coming back) run frame by frame
+// through each method, and where and when each paints compared with the
+// ground truth: corner jitter, corner error, frames in view but not painted,
+// paints held after a marker has gone, extra and wrong paints, and time.
+// Deterministic for a seed (times aside).
+
+#include "aruco_twin.h"
+#include "paint_judge.h"
+
+#include "frame_driver.h"
+#include "marker_set.h"
+#include "run_settings.h"
+#include "square_rotation.h"
+#include "scenes/sequences.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace ostrevim {
+namespace {
+
+namespace fs = std::filesystem;
+using scenes::Sequence;
+using scenes::SequenceFrame;
+using scenes::SequenceKind;
+
+using bench::PaintedQuad;
+
+constexpr int kChunk = 16;  // frames drawn at once (in parallel) before the methods see them
+
+// A method for one run of a sequence: frames in order, one call per frame.
+// A fresh one per run, so a method may keep what it needs from frame to frame.
+using Painter = std::function<std::vector<PaintedQuad>(const cv::Mat& frame)>;
+
+// Which frames a method sees, and so which quad of each marker is its truth:
+// our printed markers (the field, which our pipeline paints over), or their
+// ArUco twins at the same poses (the black border's outer corners, which the
+// detector finds).
+enum class Art { Ours, ArucoTwin };
+
+bench::Truth TruthFor(Art art) { return art == Art::Ours ? bench::Truth::Field : bench::Truth::Border; }
+
+struct Method {
+    std::string name;   // as --method takes it
+    std::string title;  // in the table
+    Art art;
+    std::function<Painter()> start;
+    bool byDefault = true;  // run without --method
+};
+
+// Today's pipeline: each match paints its square in the matched rotation.
+std::vector<PaintedQuad> PaintsOf(const FrameOutcome& out)
+{
+    std::vector<PaintedQuad> paints;
+    for (const SquareMatch& m : out.matches)
+        paints.push_back({m.slot, RotatedCorners(SquareAt(out.squares, m.square), m.rotation), false});
+    return paints;
+}
+
+Painter OurPipeline(bool adaptive)
+{
+    return [adaptive](const cv::Mat& frame) {
+        if (adaptive)
+            Settings().adaptive = [] { return true; };
+        std::vector<PaintedQuad> paints = PaintsOf(ComposeFrame(frame));
+        ResetSettings();
+        return paints;
+    };
+}
+
+// ArUco's id n stands for slot n + 1 (see ArtFor); other ids have no picture
+// to paint, as in a program that knows three markers.
+Painter Aruco(bool subPixel, bool aruco3)
+{
+    cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+    if (subPixel)
+        parameters->cornerRefinementMethod = cv::aruco::CORNER_REFINE_SUBPIX;
+    parameters->useAruco3Detection = aruco3;
+    return [parameters](const cv::Mat& frame) {
+        std::vector<PaintedQuad> paints;
+        for (const bench::ArucoFound& found : bench::DetectAruco(frame, parameters))
+            if (found.id < kSlotCount)
+                paints.push_back({found.id + 1, bench::InPairingOrder(found), false});
+        return paints;
+    };
+}
+
+const std::vector<Method>& AllMethods()
+{
+    static const std::vector<Method> methods{
+        {"default", "default", Art::Ours, [] { return OurPipeline(false); }},
+        {"adaptive", "adaptive", Art::Ours, [] { return OurPipeline(true); }},
+        // >>> The steady mode's columns go here, one per threshold mode (set
+        // Settings() as OurPipeline does). With FrameOutcome::paints and a
+        // tracker kept for the run, for example:
+        //   {"steady", "steady", Art::Ours, [] {
+        //        auto tracker = std::make_shared<SteadyTracker>();
+        //        return [tracker](const cv::Mat& frame) {
+        //            FrameOutcome out = ComposeFrame(frame, *tracker);
+        //            std::vector<PaintedQuad> paints;
+        //            for (const auto& p : out.paints)
+        //                paints.push_back({p.slot, p.corners, p.tracked});
+        //            return paints;
+        //        };
+        //    }},
+        {"aruco", "ArUco", Art::ArucoTwin, [] { return Aruco(false, false); }},
+        {"aruco-subpix", "ArUco, sub-pixel corners", Art::ArucoTwin, [] { return Aruco(true, false); }},
+        // Only when asked: on these sequences it finds what the classic one
+        // finds, and only its time differs.
+        {"aruco3", "ArUco 3", Art::ArucoTwin, [] { return Aruco(false, true); }, false},
+    };
+    return methods;
+}
+
+constexpr const char* kTimeReference = "aruco";  // the method times are compared with
+
+scenes::SequenceArt ArtFor(Art art, const cv::Mat& photo)
+{
+    scenes::SequenceArt sequenceArt;
+    sequenceArt.background = photo;
+    if (art == Art::Ours) {
+        sequenceArt.field = [](size_t, int slot) { return Markers().slots[slot - 1].pattern; };
+    } else {
+        sequenceArt.field = [](size_t, int slot) { return bench::ArucoField(slot - 1); };
+        sequenceArt.layout = bench::kArucoLayout;
+    }
+    return sequenceArt;
+}
+
+struct Options {
+    std::uint64_t seed = 1;
+    int frames = 0;  // 0: whole sequences
+    std::vector<std::string> sequences, methods;
+    std::string markers = OSTREVIM_MARKER_DIR;
+    std::string photo;
+    std::string writeVideo;
+    bool list = false;
+};
+
+template <typename T, typename NameOf>
+std::vector<T> Chosen(const std::vector<T>& all, const std::vector<std::string>& names, NameOf nameOf)
+{
+    std::vector<T> chosen;
+    for (const T& item : all)
+        if (names.empty() || std::find(names.begin(), names.end(), nameOf(item)) != names.end())
+            chosen.push_back(item);
+    return chosen;
+}
+
+int FramesOf(SequenceKind kind, const Options& options)
+{
+    return options.frames > 0 ? std::min(options.frames, scenes::SequenceLength(kind)) : scenes::SequenceLength(kind);
+}
+
+// Frames first .. first + count of a sequence, drawn in parallel.
+std::vector<SequenceFrame> DrawChunk(const Sequence& sequence, int first, int count)
+{
+    std::vector<SequenceFrame> frames(count);
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            frames[i] = sequence.Frame(first + i);
+    });
+    return frames;
+}
+
+struct Result {
+    bench::PaintTally tally;
+    double seconds = 0.0;  // in the method's calls
+};
+
+std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<Method>& methods,
+                                          const Options& options, const cv::Mat& photo)
+{
+    std::map<Art, std::unique_ptr<Sequence>> sequences;
+    for (const Method& method : methods)
+        if (!sequences.count(method.art))
+            sequences[method.art] = std::make_unique<Sequence>(kind, options.seed, ArtFor(method.art, photo));
+    std::vector<Painter> painters;
+    std::vector<bench::PaintJudge> judges;
+    std::vector<double> seconds(methods.size(), 0.0);
+    for (const Method& method : methods) {
+        painters.push_back(method.start());
+        judges.emplace_back(TruthFor(method.art), options.list);
+    }
+
+    const int frames = FramesOf(kind, options);
+    const bool progress = isatty(fileno(stderr));
+    for (int first = 0; first < frames; first += kChunk) {
+        const int count = std::min(kChunk, frames - first);
+        std::map<Art, std::vector<SequenceFrame>> drawn;
+        for (const auto& [art, sequence] : sequences)
+            drawn[art] = DrawChunk(*sequence, first, count);
+        for (size_t m = 0; m < methods.size(); ++m) {
+            for (const SequenceFrame& frame : drawn[methods[m].art]) {
+                const auto start = std::chrono::steady_clock::now();
+                const std::vector<PaintedQuad> paints = painters[m](frame.frame);
+                seconds[m] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                judges[m].Judge(paints, frame);
+            }
+        }
+        if (progress)
+            std::fprintf(stderr, "\r%s: %d of %d frames", scenes::SequenceName(kind).c_str(), first + count, frames);
+    }
+    if (progress)
+        std::fprintf(stderr, "\n");
+    std::map<std::string, Result> results;
+    for (size_t m = 0; m < methods.size(); ++m) {
+        results[methods[m].name] = {judges[m].Result(), seconds[m]};
+        for (const std::string& line : judges[m].Events())
+            std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
+                         line.c_str());
+    }
+    return results;
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void PrintTable(const std::vector<SequenceKind>& kinds, const std::vector<Method>& methods,
+                const std::map<SequenceKind, std::map<std::string, Result>>& results)
+{
+    std::printf("| sequence | method | corner jitter, px | corner error, px | in view, not painted: frames (gaps, "
+                "longest) | held after gone | extra paints | wrong paints | tracked paints | ms per frame | "
+                "time / ArUco |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (SequenceKind kind : kinds) {
+        const std::map<std::string, Result>& byMethod = results.at(kind);
+        const auto reference = byMethod.find(kTimeReference);
+        for (const Method& method : methods) {
+            const Result& r = byMethod.at(method.name);
+            const bench::PaintTally& t = r.tally;
+            const std::string wrong =
+                std::to_string(t.wrong) + (t.turned ? " (" + std::to_string(t.turned) + " turned)" : "");
+            const std::string ratio = reference == byMethod.end() || reference->second.seconds <= 0.0
+                                          ? "-"
+                                          : Fixed(r.seconds / reference->second.seconds, 2);
+            std::printf("| %s (%d frames, %d in view) | %s | %s | %s | %d (%d, %d) | %d | %d | %s | %d | %s | %s |\n",
+                        scenes::SequenceName(kind).c_str(), t.frames, t.inView, method.title.c_str(),
+                        t.jitter < 0.0 ? "-" : Fixed(t.jitter, 3).c_str(),
+                        t.errorCount ? Fixed(t.Error(), 2).c_str() : "-", t.missed, t.gaps, t.longestGap,
+                        t.heldAfterGone, t.extra, wrong.c_str(), t.tracked,
+                        Fixed(1000.0 * r.seconds / std::max(1, t.frames), 2).c_str(), ratio.c_str());
+        }
+    }
+}
+
+nlohmann::ordered_json QuadJson(const scenes::Quad& quad)
+{
+    nlohmann::ordered_json corners = nlohmann::ordered_json::array();
+    for (const cv::Point2f& p : quad)
+        corners.push_back({p.x, p.y});
+    return corners;
+}
+
+// The sequences as lossless videos (FFV1 in Matroska) with their ground truth
+// beside them, one JSON object per frame.
+int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, const cv::Mat& photo)
+{
+    std::error_code error;
+    fs::create_directories(options.writeVideo, error);
+    for (SequenceKind kind : kinds) {
+        const Sequence sequence(kind, options.seed, ArtFor(Art::Ours, photo));
+        const fs::path video = fs::path(options.writeVideo) / (scenes::SequenceName(kind) + ".mkv");
+        const fs::path truth = fs::path(options.writeVideo) / (scenes::SequenceName(kind) + ".truth.jsonl");
+        cv::VideoWriter writer(video.string(), cv::VideoWriter::fourcc('F', 'F', 'V', '1'), scenes::kSequenceFps,
+                               scenes::kSequenceSize);
+        std::ofstream lines(truth);
+        if (!writer.isOpened() || !lines) {
+            std::fprintf(stderr, "steady report: cannot write %s\n", (!lines ? truth : video).c_str());
+            return 1;
+        }
+        const int frames = FramesOf(kind, options);
+        for (int first = 0; first < frames; first += kChunk) {
+            for (const SequenceFrame& frame : DrawChunk(sequence, first, std::min(kChunk, frames - first))) {
+                writer.write(frame.frame);
+                nlohmann::ordered_json markers = nlohmann::ordered_json::array();
+                for (const scenes::SequenceMarker& m : frame.markers)
+                    markers.push_back({{"slot", m.slot},
+                                       {"field", QuadJson(m.field)},
+                                       {"border", QuadJson(m.border)},
+                                       {"inView", m.inView},
+                                       {"partlyInView", m.partlyInView},
+                                       {"covered", m.covered}});
+                lines << nlohmann::ordered_json{{"frame", frame.index}, {"time", frame.time}, {"markers", markers}}.dump()
+                      << '\n';
+            }
+        }
+        std::printf("%s: %d frames to %s, ground truth to %s\n", scenes::SequenceName(kind).c_str(), frames,
+                    video.c_str(), truth.c_str());
+    }
+    return 0;
+}
+
+int Run(const Options& options)
+{
+    LoadMarkerSet(options.markers);
+    if (!Markers().problems.empty()) {
+        std::fprintf(stderr, "steady report: %s", DescribeLoadProblems(Markers()).c_str());
+        return 1;
+    }
+    cv::Mat photo;
+    if (!options.photo.empty()) {
+        photo = cv::imread(options.photo, cv::IMREAD_COLOR);
+        if (photo.empty()) {
+            std::fprintf(stderr, "steady report: cannot read the photograph %s\n", options.photo.c_str());
+            return 1;
+        }
+    }
+    const std::vector<SequenceKind> kinds =
+        Chosen(scenes::AllSequenceKinds(), options.sequences, [](SequenceKind k) { return scenes::SequenceName(k); });
+    if (!options.writeVideo.empty())
+        return WriteVideos(kinds, options, photo);
+    std::vector<Method> methods = Chosen(AllMethods(), options.methods, [](const Method& m) { return m.name; });
+    if (options.methods.empty())
+        methods.erase(std::remove_if(methods.begin(), methods.end(), [](const Method& m) { return !m.byDefault; }),
+                      methods.end());
+
+    std::map<SequenceKind, std::map<std::string, Result>> results;
+    for (SequenceKind kind : kinds)
+        results[kind] = RunSequence(kind, methods, options, photo);
+
+    std::printf("Steady paint report: seed %llu, %dx%d at %.0f frames per second, %s background, markers from %s\n\n",
+                static_cast<unsigned long long>(options.seed), scenes::kSequenceSize.width,
+                scenes::kSequenceSize.height, scenes::kSequenceFps,
+                options.photo.empty() ? "textured" : options.photo.c_str(), options.markers.c_str());
+    PrintTable(kinds, methods, results);
+    return 0;
+}
+
+}  // namespace
+}  // namespace ostrevim
+
+int main(int argc, char** argv)
+{
+    ostrevim::Options options;
+    std::vector<std::string> methods, sequences;
+    for (const auto& m : ostrevim::AllMethods())
+        methods.push_back(m.name);
+    for (auto k : ostrevim::scenes::AllSequenceKinds())
+        sequences.push_back(ostrevim::scenes::SequenceName(k));
+    CLI::App app{"Where and when each method paints over time, on the scene library's sequences, against the ground "
+                 "truth"};
+    app.add_option("--sequence", options.sequences, "only these sequences")
+        ->delimiter(',')
+        ->check(CLI::IsMember(sequences));
+    app.add_option("--method", options.methods, "only these methods")->delimiter(',')->check(CLI::IsMember(methods));
+    app.add_option("--frames", options.frames, "at most N frames of each sequence")->check(CLI::PositiveNumber);
+    app.add_option("--seed", options.seed, "sequence seed");
+    app.add_option("--markers", options.markers, "marker folder: its patterns are printed and looked for");
+    app.add_option("--photo", options.photo, "a photograph laid on the desk instead of the textured background");
+    app.add_option("--write-video", options.writeVideo,
+                   "write the sequences into DIR as NAME.mkv (lossless) with NAME.truth.jsonl, and measure nothing");
+    app.add_flag("--list", options.list,
+                 "every gap, extra, turned, wrong and held paint on standard error (markers by their index)");
+    CLI11_PARSE(app, argc, argv);
+    return ostrevim::Run(options);
+}

@@ -1,0 +1,346 @@
+#include "sequences.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace ostrevim::scenes {
+namespace {
+
+constexpr double kDegree = CV_PI / 180.0;
+constexpr double kFocal = 1000.0;  // px: a webcam's field of view, about 65 degrees across at 1280 px
+constexpr int kDeskPad = 400;      // px of desk drawn around the reference picture (beyond: mirrored)
+constexpr int kDeskClutter = 8;
+constexpr float kMinWidth = 60.0f, kMaxWidth = 130.0f;  // printed border width, face on
+constexpr double kFingerSlide = 0.2;                      // s to slide in or out
+constexpr double kFingerShare = 0.28;                    // finger width over the marker's width
+constexpr double kMainsHz = 100.0;                       // light pulses per second on 50 Hz mains
+constexpr double kBeatHz = 10.0;                         // the pulses against 30 frames per second
+
+// A marker's place in the reference picture before the seed moves it a little.
+struct Layout {
+    int slot;
+    float x, y, width;
+};
+
+std::vector<Layout> LayoutFor(SequenceKind kind)
+{
+    switch (kind) {
+    case SequenceKind::Still:
+        return {{1, 300, 230, 130}, {2, 900, 210, 60}, {3, 450, 530, 85}, {1, 960, 520, 105}};
+    case SequenceKind::HandHeld:
+        // The quick turn carries the first marker out of the picture; the
+        // finger covers the third.
+        return {{1, 260, 240, 110}, {2, 720, 200, 70}, {3, 600, 520, 90}, {1, 1000, 470, 130}};
+    case SequenceKind::LeaveAndReturn:
+        // The turn carries the third marker out through the right edge.
+        return {{1, 250, 250, 110}, {3, 520, 520, 75}, {2, 1090, 300, 90}, {1, 680, 180, 60}};
+    }
+    return {};
+}
+
+double Smoothstep(double u)
+{
+    u = std::clamp(u, 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+cv::Point2f Apply(const cv::Matx33d& h, cv::Point2f p)
+{
+    const cv::Vec3d q = h * cv::Vec3d(p.x, p.y, 1.0);
+    return cv::Point2f(static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2]));
+}
+
+Quad Apply(const cv::Matx33d& h, const Quad& quad)
+{
+    Quad out;
+    for (size_t k = 0; k < quad.size(); ++k)
+        out[k] = Apply(h, quad[k]);
+    return out;
+}
+
+cv::Point2f Centre(const Quad& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+// The picture spans -0.5 .. size - 0.5 on each axis (pixel centres on integers).
+bool WhollyInside(const Quad& q, cv::Size size)
+{
+    for (const cv::Point2f& p : q)
+        if (p.x < -0.5f || p.y < -0.5f || p.x > size.width - 0.5f || p.y > size.height - 0.5f)
+            return false;
+    return true;
+}
+
+bool Overlaps(const Quad& q, cv::Size size)
+{
+    const float r = size.width - 0.5f, b = size.height - 0.5f;
+    const std::vector<cv::Point2f> picture{{-0.5f, -0.5f}, {-0.5f, b}, {r, b}, {r, -0.5f}};
+    std::vector<cv::Point2f> quad(q.begin(), q.end()), common;
+    return cv::intersectConvexConvex(quad, picture, common) > 0.0f;
+}
+
+// The desk: the textured background or a photograph covering it, and a few
+// things that are not markers.
+cv::Mat MakeDesk(const cv::Mat& photo, std::uint64_t seed)
+{
+    const cv::Size size(kSequenceSize.width + 2 * kDeskPad, kSequenceSize.height + 2 * kDeskPad);
+    cv::Mat desk;
+    if (photo.empty()) {
+        desk = MakeBackground(size, seed);
+    } else {
+        const double scale = std::max(static_cast<double>(size.width) / photo.cols,
+                                      static_cast<double>(size.height) / photo.rows);
+        cv::Mat large;
+        cv::resize(photo, large, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+        desk = large(cv::Rect((large.cols - size.width) / 2, (large.rows - size.height) / 2, size.width, size.height))
+                   .clone();
+    }
+    AddClutter(desk, kDeskClutter, seed + 1);
+    return desk;
+}
+
+// Light for one frame, row by row: the dim room's gain, the flicker's swing
+// from frame to frame, and its bands rolling down the picture.
+std::vector<double> RowLight(const SequenceLook& look, double t, int rows, cv::RNG& rng)
+{
+    const double swing = look.flicker * (0.7 * std::sin(2.0 * CV_PI * kBeatHz * t) + 0.3 * rng.uniform(-1.0, 1.0));
+    std::vector<double> light(rows);
+    for (int y = 0; y < rows; ++y) {
+        const double band = look.rollingBand * std::sin(2.0 * CV_PI * (2.5 * y / rows + kMainsHz * t));
+        light[y] = look.gain * (1.0 + swing + band);
+    }
+    return light;
+}
+
+void LightAndNoise(cv::Mat& frame, const std::vector<double>& light, double noise, cv::RNG& rng)
+{
+    for (int y = 0; y < frame.rows; ++y)
+        if (light[y] != 1.0)
+            frame.row(y).convertTo(frame.row(y), -1, light[y]);
+    if (noise <= 0.0)
+        return;
+    // Whole grey levels of noise: as good as any at 8 bits, and kept per
+    // thread so that a frame does not fault in fresh pages.
+    thread_local cv::Mat grain;
+    grain.create(frame.size(), CV_16SC(frame.channels()));
+    rng.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0.0), cv::Scalar::all(noise));
+    cv::add(frame, grain, frame, cv::noArray(), frame.depth());
+}
+
+void DrawFingerBar(cv::Mat& frame, cv::Point2f base, cv::Point2f tip, float width)
+{
+    constexpr int kShift = 4;  // sub-pixel coordinates for cv::line
+    const auto fixed = [](cv::Point2f p) { return cv::Point(cvRound(p.x * 16.0f), cvRound(p.y * 16.0f)); };
+    // Shaded across: darker sides, lighter middle, a highlight along the top.
+    const std::array<std::pair<float, cv::Scalar>, 3> layers{{
+        {1.0f, cv::Scalar(105, 135, 190)},
+        {0.65f, cv::Scalar(135, 170, 225)},
+        {0.25f, cv::Scalar(165, 195, 240)},
+    }};
+    for (const auto& [share, colour] : layers) {
+        const cv::Point2f along = tip - base;
+        const float length = std::max(1e-3f, static_cast<float>(cv::norm(along)));
+        // Narrower layers end short of the tip by as much as they are narrower, so the tip stays round.
+        const cv::Point2f end = tip - along * ((1.0f - share) * width / 2.0f / length);
+        cv::line(frame, fixed(base), fixed(end), colour, std::max(1, cvRound(width * share)), cv::LINE_AA, kShift);
+    }
+}
+
+}  // namespace
+
+const std::vector<SequenceKind>& AllSequenceKinds()
+{
+    static const std::vector<SequenceKind> all{SequenceKind::Still, SequenceKind::HandHeld,
+                                               SequenceKind::LeaveAndReturn};
+    return all;
+}
+
+std::string SequenceName(SequenceKind kind)
+{
+    switch (kind) {
+    case SequenceKind::Still: return "still";
+    case SequenceKind::HandHeld: return "hand-held";
+    case SequenceKind::LeaveAndReturn: return "leave-and-return";
+    }
+    return "?";
+}
+
+int SequenceLength(SequenceKind kind) { return kind == SequenceKind::HandHeld ? 600 : 300; }
+
+double Sequence::Motion::At(double t) const
+{
+    switch (shape) {
+    case Wave: return amount * std::sin(2.0 * CV_PI * start * t + duration);
+    case Step: return amount * Smoothstep((t - start) / duration);
+    case Bump: {
+        const double u = (t - start) / duration;
+        return u <= 0.0 || u >= 1.0 ? 0.0 : amount * std::pow(std::sin(CV_PI * u), 2.0);
+    }
+    }
+    return 0.0;
+}
+
+Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art)
+    : kind_(kind), seed_(seed * 1000003u + static_cast<std::uint64_t>(kind) * 7919u + 17u), look_(art.look),
+      layout_(art.layout)
+{
+    cv::RNG rng(seed_);
+    for (const Layout& at : LayoutFor(kind)) {
+        MarkerPose pose;
+        pose.centre = {at.x + static_cast<float>(rng.uniform(-25.0, 25.0)),
+                       at.y + static_cast<float>(rng.uniform(-25.0, 25.0))};
+        pose.width = std::clamp(at.width * static_cast<float>(rng.uniform(0.92, 1.08)), kMinWidth, kMaxWidth);
+        pose.angle = static_cast<float>(rng.uniform(0.0, 360.0));
+        const double tilt = rng.uniform(0.0, 35.0), towards = rng.uniform(0.0, 2.0 * CV_PI);
+        pose.tiltX = static_cast<float>(tilt * std::cos(towards));
+        pose.tiltY = static_cast<float>(tilt * std::sin(towards));
+        pose.focal = static_cast<float>(kSequenceSize.width);
+        slots_.push_back(at.slot);
+        borders_.push_back(BorderCorners(pose));
+        fields_.push_back(art.field ? art.field(slots_.size() - 1, at.slot) : MakePattern(at.slot));
+    }
+    desk_ = MakeDesk(art.background, seed_);
+
+    const auto waves = [&rng](Axis& axis, int count, double lowHz, double highHz, double low, double high) {
+        for (int i = 0; i < count; ++i)
+            axis.push_back({Motion::Wave, rng.uniform(lowHz, highHz), rng.uniform(0.0, 2.0 * CV_PI),
+                            rng.uniform(low, high)});
+    };
+    switch (kind) {
+    case SequenceKind::Still: break;
+    case SequenceKind::HandHeld:
+        // Wander (the arm), tremor (the hand), two jerks and a quick turn away and back.
+        waves(yaw_, 2, 0.05, 0.2, 0.6, 1.2);
+        waves(pitch_, 2, 0.05, 0.2, 0.5, 1.0);
+        waves(roll_, 1, 0.05, 0.15, 0.5, 1.0);
+        waves(zoom_, 2, 0.05, 0.15, 0.01, 0.03);
+        waves(yaw_, 3, 1.5, 6.0, 0.03, 0.07);
+        waves(pitch_, 3, 1.5, 6.0, 0.03, 0.07);
+        waves(roll_, 2, 1.5, 6.0, 0.02, 0.05);
+        yaw_.push_back({Motion::Bump, 5.0, 0.2, 1.5});
+        pitch_.push_back({Motion::Bump, 18.0, 0.17, -1.2});
+        yaw_.push_back({Motion::Step, 14.0, 0.6, -22.0});
+        yaw_.push_back({Motion::Step, 15.6, 0.6, 22.0});
+        break;
+    case SequenceKind::LeaveAndReturn:
+        // A slow turn (3 s) that takes one marker out, 2.5 s away, and back.
+        waves(yaw_, 3, 1.5, 6.0, 0.015, 0.035);
+        waves(pitch_, 3, 1.5, 6.0, 0.015, 0.035);
+        yaw_.push_back({Motion::Step, 1.0, 3.0, 20.0});
+        yaw_.push_back({Motion::Step, 6.5, 3.0, -20.0});
+        break;
+    }
+
+    if (kind == SequenceKind::HandHeld) {
+        // A finger pressing the paper down, across one side's border into the field.
+        finger_.marker = 2;
+        finger_.enter = 8.0;
+        finger_.leave = 8.45;
+        const Quad& border = borders_[finger_.marker];
+        const int side = rng.uniform(0, 4);
+        const cv::Point2f centre = Centre(border), middle = (border[side] + border[(side + 1) % 4]) * 0.5f;
+        const cv::Point2f out = middle - centre;
+        const float reach = static_cast<float>(cv::norm(out));
+        finger_.tip = centre + out * 0.55f;
+        finger_.base = middle + out * (300.0f / reach);
+        finger_.width = static_cast<float>(kFingerShare * reach * 2.0);
+    }
+}
+
+cv::Matx33d Sequence::CameraAt(double t) const
+{
+    const auto sum = [t](const Axis& axis) {
+        double total = 0.0;
+        for (const Motion& m : axis)
+            total += m.At(t);
+        return total;
+    };
+    const double yaw = sum(yaw_) * kDegree, pitch = sum(pitch_) * kDegree, roll = sum(roll_) * kDegree;
+    const double focal = kFocal * (1.0 + sum(zoom_));
+    const double cx = (kSequenceSize.width - 1) / 2.0, cy = (kSequenceSize.height - 1) / 2.0;
+    const cv::Matx33d unproject(1.0 / kFocal, 0.0, -cx / kFocal, 0.0, 1.0 / kFocal, -cy / kFocal, 0.0, 0.0, 1.0);
+    const cv::Matx33d project(focal, 0.0, cx, 0.0, focal, cy, 0.0, 0.0, 1.0);
+    const cv::Matx33d ry(std::cos(yaw), 0.0, std::sin(yaw), 0.0, 1.0, 0.0, -std::sin(yaw), 0.0, std::cos(yaw));
+    const cv::Matx33d rx(1.0, 0.0, 0.0, 0.0, std::cos(pitch), -std::sin(pitch), 0.0, std::sin(pitch), std::cos(pitch));
+    const cv::Matx33d rz(std::cos(roll), -std::sin(roll), 0.0, std::sin(roll), std::cos(roll), 0.0, 0.0, 0.0, 1.0);
+    return project * rz * rx * ry * unproject;
+}
+
+bool Sequence::FingerAt(const cv::Matx33d& camera, double t, cv::Point2f& base, cv::Point2f& tip,
+                        float& width) const
+{
+    if (finger_.marker < 0 || t <= finger_.enter || t >= finger_.leave + kFingerSlide)
+        return false;
+    const double in = std::min(Smoothstep((t - finger_.enter) / kFingerSlide),
+                               1.0 - Smoothstep((t - finger_.leave) / kFingerSlide));
+    // Drawn back along its own axis until the tip clears the paper.
+    const cv::Point2f along = finger_.tip - finger_.base;
+    const float length = static_cast<float>(cv::norm(along));
+    const float back = static_cast<float>((1.0 - in) * finger_.width * 3.0);
+    const cv::Point2f wiggle = cv::Point2f(-along.y, along.x) * static_cast<float>(1.5 * std::sin(7.0 * t) / length);
+    const cv::Point2f shift = -along * (back / length) + wiggle;
+    base = Apply(camera, finger_.base + shift);
+    tip = Apply(camera, finger_.tip + shift);
+    const cv::Point2f across(-along.y / length * finger_.width / 2.0f, along.x / length * finger_.width / 2.0f);
+    width = static_cast<float>(cv::norm(Apply(camera, finger_.tip + shift + across) -
+                                        Apply(camera, finger_.tip + shift - across)));
+    return true;
+}
+
+SequenceFrame Sequence::Frame(int index) const
+{
+    SequenceFrame out;
+    out.index = index;
+    out.time = index / kSequenceFps;
+    const double t = out.time;
+    const cv::Matx33d camera = CameraAt(t);
+
+    const cv::Matx33d fromDesk = camera * cv::Matx33d(1.0, 0.0, -kDeskPad, 0.0, 1.0, -kDeskPad, 0.0, 0.0, 1.0);
+    cv::warpPerspective(desk_, out.frame, fromDesk, kSequenceSize, cv::INTER_LINEAR, cv::BORDER_REFLECT_101);
+
+    cv::Point2f fingerBase, fingerTip;
+    float fingerWidth = 0.0f;
+    const bool finger = FingerAt(camera, t, fingerBase, fingerTip, fingerWidth);
+    for (size_t i = 0; i < borders_.size(); ++i) {
+        SequenceMarker m;
+        m.slot = slots_[i];
+        m.border = Apply(camera, borders_[i]);
+        m.field = PlacePatternAt(out.frame, m.slot, fields_[i], m.border, layout_, EdgeDrawing::Exact).field;
+        m.inView = WhollyInside(m.border, kSequenceSize);
+        m.partlyInView = m.inView || Overlaps(m.border, kSequenceSize);
+        if (finger) {
+            // The finger's outline: its axis widened by half its width.
+            const std::vector<cv::Point2f> border(m.border.begin(), m.border.end());
+            for (int s = 0; s <= 32 && !m.covered; ++s) {
+                const cv::Point2f p = fingerBase + (fingerTip - fingerBase) * (s / 32.0f);
+                m.covered = cv::pointPolygonTest(border, p, true) > -fingerWidth / 2.0f;
+            }
+        }
+        out.markers.push_back(m);
+    }
+    if (finger)
+        DrawFingerBar(out.frame, fingerBase, fingerTip, fingerWidth);
+
+    // The picture moves while the shutter is open: smeared along the path of
+    // the point now at the centre, half before and half after the frame's time.
+    if (look_.exposure > 0.0) {
+        const double half = look_.exposure / kSequenceFps / 2.0;
+        const cv::Point2f centre((kSequenceSize.width - 1) / 2.0f, (kSequenceSize.height - 1) / 2.0f);
+        const cv::Point2f seen = Apply(camera.inv(), centre);
+        const cv::Point2f path = Apply(CameraAt(t + half), seen) - Apply(CameraAt(t - half), seen);
+        MotionBlur(out.frame, cv::norm(path), std::atan2(-path.y, path.x) / kDegree);
+    }
+    if (look_.focusBlur > 0.0)
+        cv::GaussianBlur(out.frame, out.frame, cv::Size(), look_.focusBlur);
+    cv::RNG rng(seed_ * 2654435761u + static_cast<std::uint64_t>(index) * 40503u + 1u);
+    LightAndNoise(out.frame, RowLight(look_, t, out.frame.rows, rng), look_.noise, rng);
+    return out;
+}
+
+SequenceFrame MakeSequenceFrame(SequenceKind kind, int index, std::uint64_t seed, const SequenceArt& art)
+{
+    return Sequence(kind, seed, art).Frame(index);
+}
+
+}  // namespace ostrevim::scenes

@@ -1,0 +1,127 @@
+#pragma once
+
+// Time sequences with ground truth: what a cheap webcam in a dim room sees of
+// printed markers on a desk, frame after frame. Sensor noise drawn afresh
+// every frame, soft focus, mains flicker, and for a hand-held camera shake,
+// motion blur, a finger over a marker and a quick turn. Frames are made on
+// demand and are the same for the same kind, index and seed.
+
+#include "conditions.h"
+#include "scene.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrevim::scenes {
+
+enum class SequenceKind {
+    Still,           // fixed camera and markers: only noise and flicker change (300 frames)
+    HandHeld,        // shake, motion blur, a finger across a border, a quick turn (600 frames)
+    LeaveAndReturn,  // the camera turns until a marker has left the picture, waits, turns back (300 frames)
+};
+
+const std::vector<SequenceKind>& AllSequenceKinds();
+std::string SequenceName(SequenceKind kind);
+int SequenceLength(SequenceKind kind);
+
+constexpr double kSequenceFps = 30.0;
+const cv::Size kSequenceSize(1280, 720);
+
+// One marker in one frame, as drawn.
+struct SequenceMarker {
+    int slot = 0;
+    Quad field;    // the pattern's outer corners, pairing order (as PlacedMarker::field)
+    Quad border;   // the black border's outer corners, pairing order
+    bool inView = false;        // the border lies wholly inside the picture
+    bool partlyInView = false;  // some of the border lies inside the picture
+    bool covered = false;       // the finger lies over part of the border
+};
+
+struct SequenceFrame {
+    cv::Mat frame;  // 8-bit BGR
+    int index = 0;
+    double time = 0.0;  // seconds, index / kSequenceFps
+    std::vector<SequenceMarker> markers;  // the same markers in the same order in every frame
+};
+
+// What the camera does to the picture. The defaults are the dim room's
+// webcam; Clean() leaves only the geometry (for checking the ground truth).
+struct SequenceLook {
+    double gain = 0.75;         // dim room: white paper at about 190
+    double flicker = 0.05;      // brightness swing from frame to frame, a share of the light
+    double rollingBand = 0.03;  // the flicker's bands down the picture, a share of the light
+    double focusBlur = 1.3;     // Gaussian sigma, px
+    double noise = 8.0;         // grey levels, drawn afresh every frame
+    double exposure = 0.6;      // share of the frame time the shutter is open (motion blur)
+
+    static SequenceLook Clean() { return {1.0, 0.0, 0.0, 0.0, 0.0, 0.0}; }
+};
+
+// How the markers are printed: our patterns by default; ArUco twins and other
+// fields through field and layout. The border's outer corners are the same
+// whatever the layout, so twins stand exactly where our markers stand.
+struct SequenceArt {
+    FieldFor field;  // empty: MakePattern(slot)
+    PrintLayout layout;
+    cv::Mat background;  // a photograph (BGR) laid on the desk; empty: the textured background
+    SequenceLook look;
+};
+
+// A sequence: marker poses, desk and camera path worked out once from the
+// seed. Frame() changes nothing, so frames can be made in any order and on
+// several threads at once.
+class Sequence {
+public:
+    Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art = {});
+
+    SequenceKind Kind() const { return kind_; }
+    int Length() const { return SequenceLength(kind_); }
+    SequenceFrame Frame(int index) const;
+
+    // The camera's homography at time t (seconds): reference-picture points
+    // (frame 0 of the still sequence) to frame points.
+    cv::Matx33d CameraAt(double t) const;
+
+private:
+    // One part of the camera's movement about one axis: a steady wave, a
+    // step (a turn that stays) or a bump (a jerk that comes back).
+    struct Motion {
+        enum Shape { Wave, Step, Bump } shape;
+        double start;     // s; for a wave its frequency in Hz
+        double duration;  // s; for a wave its phase in radians
+        double amount;    // degrees (zoom: a share of the focal length)
+        double At(double t) const;
+    };
+    using Axis = std::vector<Motion>;
+
+    struct Finger {
+        int marker = -1;                  // the marker it covers, -1: none
+        double enter = 0.0, leave = 0.0;  // s: when it starts sliding in, and out
+        cv::Point2f base, tip;            // reference-picture points, fully in
+        float width = 0.0f;
+    };
+
+    SequenceKind kind_;
+    std::uint64_t seed_;
+    SequenceLook look_;
+    PrintLayout layout_;
+    std::vector<int> slots_;
+    std::vector<Quad> borders_;  // reference picture
+    std::vector<cv::Mat> fields_;
+    cv::Mat desk_;  // the background, with kDeskPad px around the reference picture
+    Axis yaw_, pitch_, roll_, zoom_;
+    Finger finger_;
+
+    // The finger's axis in the frame at time t, from the hand to the tip;
+    // false while it is away.
+    bool FingerAt(const cv::Matx33d& camera, double t, cv::Point2f& base, cv::Point2f& tip, float& width) const;
+};
+
+// Frame index of kind for seed, drawn with art (a fresh Sequence each call:
+// for many frames keep one Sequence).
+SequenceFrame MakeSequenceFrame(SequenceKind kind, int index, std::uint64_t seed, const SequenceArt& art = {});
+
+}  // namespace ostrevim::scenes
