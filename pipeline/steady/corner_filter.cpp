@@ -32,7 +32,7 @@ QuadCorners FilterCorners(CornerFilter& filter, const QuadCorners& raw, double f
         filter.velocity[k] += (seen - filter.velocity[k]) * speedSmoothing;
         fastest = std::max(fastest, cv::norm(filter.velocity[k]));
     }
-    const double smoothing = Smoothing(kRestCutoffHz + kCutoffPerSpeed * fastest, period);
+    const double smoothing = Smoothing(kRestCutoffHz + kCutoffPerSpeed * std::max(0.0, fastest - kRestSpeed), period);
     for (size_t k = 0; k < 4; ++k)
         filter.value[k] += (raw[k] - filter.value[k]) * static_cast<float>(smoothing);
     return filter.value;

@@ -14,13 +14,16 @@ struct CornerFilter {
     std::array<cv::Point2d, 4> velocity{};  // filtered, pixels per second
 };
 
-// Cut-off at rest, how fast it rises with speed, and the cut-off of the speed
-// estimate itself. Sub-pixel corners of a still marker wander by about 0.06 px
-// on a dim webcam's picture; at rest the filter takes that to half or less,
-// and a marker moving a tenth of a pixel per frame already lifts the cut-off
-// to about 10 Hz, so a hand's shake is followed within a fraction of a frame.
-constexpr double kRestCutoffHz = 1.0;
-constexpr double kCutoffPerSpeed = 3.0;  // Hz per pixel per second
+// Cut-off at rest, how fast it rises with speed beyond the speed a still
+// marker's corners seem to have (their noise: sub-pixel corners wander by
+// about 0.06 px from frame to frame on a dim webcam's picture), and the
+// cut-off of the speed estimate itself. At rest the filter takes the wander
+// to about half; a marker moving a tenth of a pixel per frame already lifts
+// the cut-off past 10 Hz, so a hand's shake is followed within a fraction
+// of a frame.
+constexpr double kRestCutoffHz = 0.5;
+constexpr double kRestSpeed = 2.0;        // pixels per second
+constexpr double kCutoffPerSpeed = 10.0;  // Hz per pixel per second
 constexpr double kSpeedCutoffHz = 1.0;
 
 // The next filtered corners for the raw ones seen a frame after the last.
