@@ -40,6 +40,7 @@ TEST(CommandLine, NoArgumentsStartsAsDesigned)
     EXPECT_EQ(p.options.markers, "");
     EXPECT_FALSE(p.options.adaptive);
     EXPECT_FALSE(p.options.realtime);
+    EXPECT_FALSE(p.options.steady);
     EXPECT_FALSE(p.options.printStatus);
     EXPECT_EQ(p.options.camera.index, kAnyCamera);
     EXPECT_TRUE(p.options.camera.size.empty());
@@ -48,12 +49,13 @@ TEST(CommandLine, NoArgumentsStartsAsDesigned)
 
 TEST(CommandLine, EveryOptionReachesTheWindow)
 {
-    const Parsed p = Parse({"--markers", "my markers", "--adaptive", "--realtime", "--camera", "2", "--camera-size",
-                            "1280x720", "--print-status"});
+    const Parsed p = Parse({"--markers", "my markers", "--adaptive", "--realtime", "--steady", "--camera", "2",
+                            "--camera-size", "1280x720", "--print-status"});
     ASSERT_FALSE(p.exitStatus) << p.err;
     EXPECT_EQ(p.options.markers, "my markers");
     EXPECT_TRUE(p.options.adaptive);
     EXPECT_TRUE(p.options.realtime);
+    EXPECT_TRUE(p.options.steady);
     EXPECT_TRUE(p.options.printStatus);
     EXPECT_EQ(p.options.camera.index, 2);
     EXPECT_EQ(p.options.camera.size, cv::Size(1280, 720));
@@ -63,7 +65,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd)
 {
     const Parsed help = Parse({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* option : {"--markers", "--adaptive", "--realtime", "--camera", "--camera-size", "--version"})
+    for (const char* option :
+         {"--markers", "--adaptive", "--realtime", "--steady", "--camera", "--camera-size", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Parsed version = Parse({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
