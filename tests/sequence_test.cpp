@@ -212,8 +212,9 @@ TEST(Sequences, InViewFlagsTurnAtThePictureEdge)
         EXPECT_TRUE(m.inView);
     const SequenceFrame away = sequence.Frame(gone + 30);
     for (size_t m = 0; m < away.markers.size(); ++m) {
-        if (m != leaver)
+        if (m != leaver) {
             EXPECT_TRUE(away.markers[m].inView) << "marker " << m;
+        }
     }
 }
 

@@ -81,8 +81,9 @@ public:
     int Length() const { return SequenceLength(kind_); }
     SequenceFrame Frame(int index) const;
 
-    // The camera's homography at time t (seconds): reference-picture points
-    // (frame 0 of the still sequence) to frame points.
+    // The camera's homography at time t (seconds): points of the reference
+    // picture (the camera at rest, as in every frame of the still sequence)
+    // to frame points.
     cv::Matx33d CameraAt(double t) const;
 
 private:
@@ -111,7 +112,7 @@ private:
     std::vector<int> slots_;
     std::vector<Quad> borders_;  // reference picture
     std::vector<cv::Mat> fields_;
-    cv::Mat desk_;  // the background, with kDeskPad px around the reference picture
+    cv::Mat desk_;  // the background, reaching some way beyond the reference picture
     Axis yaw_, pitch_, roll_, zoom_;
     Finger finger_;
 
