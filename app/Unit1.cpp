@@ -44,6 +44,7 @@ bool ShowGrey() { return Form1->CheckBox2->isChecked(); }
 bool ShowBinary() { return Form1->CheckBox3->isChecked(); }
 bool ShowResult() { return Form1->CheckBox4->isChecked(); }
 bool Adaptive() { return Form1->CheckBox5->isChecked(); }
+bool Steady() { return Form1->CheckBox7->isChecked(); }
 
 template <class Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
@@ -62,12 +63,14 @@ QCheckBox* MakeCheckBox(const char* text, QWidget* parent, const char* name, int
     return box;
 }
 
-// The slots matched, each once, in order.
-std::vector<int> MatchedSlots(const std::vector<SquareMatch>& matches)
+// The slots of the paints that are (or are not) held by following, each
+// once, in order.
+std::vector<int> PaintedSlots(const std::vector<Paint>& paints, bool tracked)
 {
     std::vector<int> slots;
-    for (const SquareMatch& match : matches)
-        slots.push_back(match.slot);
+    for (const Paint& paint : paints)
+        if (paint.tracked == tracked)
+            slots.push_back(paint.slot);
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     return slots;
@@ -84,10 +87,11 @@ QFont WindowFont()
 }  // namespace
 
 TForm1::TForm1(FrameHandler processFrame, ProgramOptions options)
-    : processFrame_(processFrame ? std::move(processFrame) : FrameHandler([this](const cv::Mat& frame) {
-          ProcessFrame(frame, frame_);
-          return frame_;
-      })),
+    : processFrame_(processFrame ? std::move(processFrame)
+                                 : FrameHandler([this](const cv::Mat& frame, SteadyTracker* steady) {
+                                       ProcessFrame(frame, frame_, steady);
+                                       return frame_;
+                                   })),
       options_(std::move(options))
 {
     setObjectName("Form1");
@@ -112,6 +116,7 @@ TForm1::TForm1(FrameHandler processFrame, ProgramOptions options)
     settings.showBinary = ShowBinary;
     settings.showResult = ShowResult;
     settings.adaptive = Adaptive;
+    settings.steady = Steady;
 
     // The creation event, once everything is built; like any handler, an
     // exception in it is shown and the program goes on.
@@ -151,6 +156,8 @@ void TForm1::CreateControls()
     CheckBox5->setChecked(options_.adaptive);
     CheckBox6 = MakeCheckBox("Velocidad real", this, "CheckBox6", 176, 152, 150);
     CheckBox6->setChecked(options_.realtime);
+    CheckBox7 = MakeCheckBox("Estabilizar", this, "CheckBox7", 24, 150, 130);
+    CheckBox7->setChecked(options_.steady);
     Label4 = Place(new QLabel(this), "Label4", 24, 176, 310, 28);
     Label4->setTextFormat(Qt::PlainText);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -175,6 +182,7 @@ void TForm1::SetTabOrder()
     setTabOrder(CheckBox3, CheckBox4);
     setTabOrder(CheckBox4, CheckBox5);
     setTabOrder(CheckBox5, CheckBox6);
+    setTabOrder(CheckBox6, CheckBox7);
 }
 
 int TForm1::RadioGroup1ItemIndex() const { return radioGroup1Items_->checkedId(); }
@@ -214,9 +222,12 @@ void TForm1::Button2Click()
     hooks.chooseVideoFile = [this] { return ExecuteOpenDialog1(); };
     hooks.showMessage = [this](const std::string& text) { ShowMessage(text); };
     hooks.serviceControls = [this] { return ServiceControls(); };
+    steady_ = MakeSteadyTracker(kAssumedFrameRate);
+    hooks.runStarted = [this](const RunProgress& progress) { steady_ = MakeSteadyTracker(progress.frameRate); };
     hooks.processFrame = [&](const cv::Mat& frame) {
-        FrameOutcome outcome = processFrame_(frame);
-        lastMatchedSlots_ = MatchedSlots(outcome.matches);
+        FrameOutcome outcome = processFrame_(frame, &steady_);
+        lastMatchedSlots_ = PaintedSlots(outcome.paints, false);
+        lastTrackedSlots_ = PaintedSlots(outcome.paints, true);
         result = outcome.result;
     };
     hooks.realTime = [this] { return CheckBox6->isChecked(); };
@@ -304,7 +315,7 @@ void TForm1::FrameDone(const RunProgress& progress, const QString& recording)
     PlaceNewViews(*this, progress.frameSize);
     ++framesSinceStatus_;
     if (!statusClock_.isValid()) {  // the first frame: no rate yet
-        ShowStatus(RunStatus(progress, 0.0, lastMatchedSlots_, recording));
+        ShowStatus(RunStatus(progress, 0.0, lastMatchedSlots_, lastTrackedSlots_, recording));
         statusClock_.start();
         framesSinceStatus_ = 0;
         return;
@@ -313,7 +324,7 @@ void TForm1::FrameDone(const RunProgress& progress, const QString& recording)
     if (elapsed < kStatusEveryMs)
         return;
     ShowStatus(RunStatus(progress, framesSinceStatus_ * 1000.0 / static_cast<double>(elapsed), lastMatchedSlots_,
-                         recording));
+                         lastTrackedSlots_, recording));
     statusClock_.start();
     framesSinceStatus_ = 0;
 }

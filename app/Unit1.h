@@ -6,6 +6,8 @@
 #include "markers/marker_folder.h"
 #include "marker_matcher.h"
 #include "run_recording.h"
+#include "steady/paint.h"
+#include "steady/steady_tracker.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -29,8 +31,9 @@ namespace ostrevim {
 constexpr const char* kStartCaption = "COMENZAR";
 constexpr const char* kStopCaption = "PARAR";
 
-// What a run does with each frame; gives back what the frame came to.
-using FrameHandler = std::function<FrameOutcome(const cv::Mat& frame)>;
+// What a run does with each frame, with the run's steady-mode tracker; gives
+// back what the frame came to.
+using FrameHandler = std::function<FrameOutcome(const cv::Mat& frame, SteadyTracker* steady)>;
 
 // The control window. It fills in the run settings queries and answers each
 // from its control when asked; its start button runs the capture.
@@ -57,6 +60,7 @@ public:
     QLabel* Label4;        // status line
     QCheckBox* CheckBox5;  // "Umbral adaptativo"
     QCheckBox* CheckBox6;  // "Velocidad real"
+    QCheckBox* CheckBox7;  // "Estabilizar"
 
     // The selected item of RadioGroup1: 0 "Cámara", 1 "Vídeo".
     int RadioGroup1ItemIndex() const;
@@ -93,7 +97,9 @@ private:
     FrameOutcome frame_;  // kept between frames and runs, so frames reuse its pictures
     ProgramOptions options_;
     MarkerFolder markerFolder_;
+    SteadyTracker steady_;  // the run's, made afresh at its start
     std::vector<int> lastMatchedSlots_;
+    std::vector<int> lastTrackedSlots_;  // held by following, not matched
     QElapsedTimer statusClock_;   // since the status line last showed the frame rate
     int framesSinceStatus_ = 0;
     bool running_ = false;

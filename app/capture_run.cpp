@@ -56,6 +56,8 @@ RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& 
     progress.frameCount = camera ? 0 : FrameCount(capture);
     progress.frameRate = FrameRate(capture);
     FramePacer pacer(camera ? 0.0 : progress.frameRate);
+    if (hooks.runStarted)
+        hooks.runStarted(progress);
     const auto waitKey = hooks.waitKey ? hooks.waitKey : [](int ms) { return cv::waitKey(ms); };
     cv::Mat frame;
     GrabFrame(capture, frame);

@@ -20,6 +20,7 @@ struct RunProgress {
     double frameRate = 0.0;  // of a video file or camera as it gives it; 0 when unknown
     int framesProcessed = 0;
     int frameCount = 0;  // frames of a video file as its header gives them; 0 when unknown or a camera
+    double frameRate = 0.0;  // frames per second as the source gives them; 0 when unknown
     cv::Size frameSize;  // of the last frame processed
     cv::Size refusedSize;  // of the frame that ended a run as FrameTooLarge
 };
@@ -54,6 +55,8 @@ struct RunHooks {
     // Whether a video file plays at its own frame rate; asked once per frame.
     // Off when empty, and never asked for a camera.
     std::function<bool()> realTime;
+    // Once the source is open, before its first frame.
+    std::function<void(const RunProgress&)> runStarted;
     // After each frame is processed.
     std::function<void(const RunProgress&)> frameDone;
     // Once, when a run whose source opened is over and the source released.

@@ -43,6 +43,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
     app.add_flag("--adaptive", options.adaptive, "Start with \"Umbral adaptativo\" ticked");
     app.add_flag("--realtime", options.realtime,
                  "Start with \"Velocidad real\" ticked: a video plays at its own frame rate");
+    app.add_flag("--steady", options.steady,
+                 "Start with \"Estabilizar\" ticked: sub-pixel corners, one paint per marker, smoothed over time "
+                 "and held through short dropouts");
     app.add_option("--camera", options.camera.index, "Camera device index (default: any camera)")
         ->type_name("N")
         ->check(CLI::Range(0, 1023).description(""));

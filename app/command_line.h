@@ -14,6 +14,7 @@ struct ProgramOptions {
     std::string markers;      // --markers DIR; empty: the usual search
     bool adaptive = false;    // --adaptive: "Umbral adaptativo" ticked at start
     bool realtime = false;    // --realtime: "Velocidad real" ticked at start
+    bool steady = false;      // --steady: "Estabilizar" ticked at start
     CameraRequest camera;     // --camera N, --camera-size WxH
     bool printStatus = false; // --print-status: the status line also on standard output
     std::string record;       // --record FILE: each run's result view written to a video; empty: none

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace ostrevim {
 namespace {
 
@@ -40,7 +42,7 @@ QStringList MarkerStatus(const MarkerSet& set, const QString& folder)
 }
 
 QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
-                      const QString& recording)
+                      const std::vector<int>& trackedSlots, const QString& recording)
 {
     QString first = QString("Fotograma %1").arg(progress.framesProcessed);
     if (progress.frameCount > 0)
@@ -49,10 +51,18 @@ QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const
         first += " · " + QLocale(QLocale::Spanish).toString(framesPerSecond, 'f', 1) + " fps";
     if (!recording.isEmpty())
         first += " · Grabando: " + FileName(recording);
-    QStringList slots;
+    QStringList slots, held;
     for (int slot : matchedSlots)
         slots << QString::number(slot);
-    return {first, "Marcadores en la imagen: " + (slots.isEmpty() ? QString("ninguno") : slots.join(", "))};
+    for (int slot : trackedSlots)
+        if (std::find(matchedSlots.begin(), matchedSlots.end(), slot) == matchedSlots.end())
+            held << QString::number(slot);
+    QString markers = slots.join(", ");
+    if (!held.isEmpty()) {
+        const QString followed = held.join(", ") + (held.size() == 1 ? " seguido" : " seguidos");
+        markers = markers.isEmpty() ? followed : markers + " (" + followed + ")";
+    }
+    return {first, "Marcadores en la imagen: " + (markers.isEmpty() ? QString("ninguno") : markers)};
 }
 
 QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set, const QString& recording)

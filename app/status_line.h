@@ -18,9 +18,9 @@ QStringList MarkerStatus(const MarkerSet& set, const QString& folder);
 
 // During a run: frame n (of N for a file), the frame rate when known, the
 // file being recorded when there is one, and the slots matched in the last
-// frame.
+// frame, then apart those only held by following.
 QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
-                      const QString& recording = {});
+                      const std::vector<int>& trackedSlots = {}, const QString& recording = {});
 
 // After a run: how it ended and how many frames it showed, and where they
 // were recorded when they were; then the markers.

@@ -85,6 +85,23 @@ Painter OurPipeline(bool adaptive)
     };
 }
 
+// The steady mode, with its tracker kept for the run.
+Painter SteadyPipeline(bool adaptive)
+{
+    auto tracker = std::make_shared<SteadyTracker>(MakeSteadyTracker(scenes::kSequenceFps));
+    return [adaptive, tracker](const cv::Mat& frame) {
+        if (adaptive)
+            Settings().adaptive = [] { return true; };
+        Settings().steady = [] { return true; };
+        const FrameOutcome out = ComposeFrame(frame, tracker.get());
+        ResetSettings();
+        std::vector<PaintedQuad> paints;
+        for (const Paint& p : out.paints)
+            paints.push_back({p.slot, p.corners, p.tracked});
+        return paints;
+    };
+}
+
 // ArUco's id n stands for slot n + 1 (see ArtFor); other ids have no picture
 // to paint, as in a program that knows three markers.
 Painter Aruco(bool subPixel, bool aruco3)
@@ -107,19 +124,8 @@ const std::vector<Method>& AllMethods()
     static const std::vector<Method> methods{
         {"default", "default", Art::Ours, [] { return OurPipeline(false); }},
         {"adaptive", "adaptive", Art::Ours, [] { return OurPipeline(true); }},
-        // >>> The steady mode's columns go here, one per threshold mode (set
-        // Settings() as OurPipeline does). With FrameOutcome::paints and a
-        // tracker kept for the run, for example:
-        //   {"steady", "steady", Art::Ours, [] {
-        //        auto tracker = std::make_shared<SteadyTracker>();
-        //        return [tracker](const cv::Mat& frame) {
-        //            FrameOutcome out = ComposeFrame(frame, *tracker);
-        //            std::vector<PaintedQuad> paints;
-        //            for (const auto& p : out.paints)
-        //                paints.push_back({p.slot, p.corners, p.tracked});
-        //            return paints;
-        //        };
-        //    }},
+        {"steady", "steady", Art::Ours, [] { return SteadyPipeline(false); }},
+        {"adaptive-steady", "adaptive, steady", Art::Ours, [] { return SteadyPipeline(true); }},
         {"aruco", "ArUco", Art::ArucoTwin, [] { return Aruco(false, false); }},
         {"aruco-subpix", "ArUco, sub-pixel corners", Art::ArucoTwin, [] { return Aruco(true, false); }},
         // Only when asked: on these sequences it finds what the classic one

@@ -3,6 +3,7 @@
 #include "frame_format.h"
 #include "adaptive/local_threshold.h"
 #include "run_settings.h"
+#include "steady/paint_at_corners.h"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,12 +28,21 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
     cv::imshow(title, picture);
 }
 
+// Matched as the mode has it, then painted where the steady mode decides.
+void ComposeSteadyResult(FrameOutcome& out, bool adaptive, SteadyTracker& steady)
+{
+    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares) : MatchesOf(out.upright, out.squares);
+    out.paints = SteadyPaints(steady, out.grey, out.squares, out.matches);
+    PaintAtCorners(out.upright, out.paints, out.result);
+}
+
 // An empty frame, or one too large to take, leaves an empty outcome; its kept
 // memory stays for later frames.
-void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show)
+void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show, SteadyTracker* steady)
 {
     out.squares.clear();
     out.matches.clear();
+    out.paints.clear();
     const cv::Mat colour = FrameTooLarge(frame) ? cv::Mat() : AsColourFrame(frame);
     if (colour.empty()) {
         out.upright.release();
@@ -54,10 +64,18 @@ void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show)
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
                               adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy);
-    if (adaptive)
-        ComposeAdaptiveResult(out.upright, out.grey, out.squares, out.result, &out.matches);
-    else
-        ComposeResult(out.upright, out.squares, out.result, &out.matches);
+    const bool steadyOn = steady && settings.steady();
+    if (steady && !steadyOn)
+        ClearTracker(*steady);  // ticked again later, it starts afresh
+    if (steadyOn) {
+        ComposeSteadyResult(out, adaptive, *steady);
+    } else {
+        if (adaptive)
+            ComposeAdaptiveResult(out.upright, out.grey, out.squares, out.result, &out.matches);
+        else
+            ComposeResult(out.upright, out.squares, out.result, &out.matches);
+        out.paints = PaintsOfMatches(out.squares, out.matches);
+    }
     if (show) show(settings.showResult, kResultView, out.result);
 }
 
@@ -91,35 +109,46 @@ void Binarise(const cv::Mat& image, int threshold, cv::Mat& binary)
     cv::threshold(image, binary, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
 }
 
-FrameOutcome ComposeFrame(const cv::Mat& frame)
+FrameOutcome ComposeFrame(const cv::Mat& frame, SteadyTracker* steady)
 {
     FrameOutcome out;
-    RunFrame(frame, out, nullptr);
+    RunFrame(frame, out, nullptr, steady);
     return out;
 }
 
-void ComposeFrame(const cv::Mat& frame, FrameOutcome& out) { RunFrame(frame, out, nullptr); }
-
-void ProcessFrame(const cv::Mat& frame)
+void ComposeFrame(const cv::Mat& frame, FrameOutcome& out, SteadyTracker* steady)
 {
-    FrameOutcome out;
-    RunFrame(frame, out, ShowIfOn);
+    RunFrame(frame, out, nullptr, steady);
 }
 
-void ProcessFrame(const cv::Mat& frame, FrameOutcome& out) { RunFrame(frame, out, ShowIfOn); }
+void ProcessFrame(const cv::Mat& frame, SteadyTracker* steady)
+{
+    FrameOutcome out;
+    RunFrame(frame, out, ShowIfOn, steady);
+}
+
+void ProcessFrame(const cv::Mat& frame, FrameOutcome& out, SteadyTracker* steady)
+{
+    RunFrame(frame, out, ShowIfOn, steady);
+}
 
 std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame)
 {
     FrameOutcome out;
-    RunFrame(frame, out, ShowIfOn);
+    RunFrame(frame, out, ShowIfOn, nullptr);
     return out.matches;
 }
 
-FrameOutcome ProcessFrameOutcome(const cv::Mat& frame)
+FrameOutcome ProcessFrameOutcome(const cv::Mat& frame, SteadyTracker* steady)
 {
     FrameOutcome out;
-    RunFrame(frame, out, ShowIfOn);
+    RunFrame(frame, out, ShowIfOn, steady);
     return out;
+}
+
+std::vector<Paint> ProcessFramePaints(const cv::Mat& frame, SteadyTracker* steady)
+{
+    return ProcessFrameOutcome(frame, steady).paints;
 }
 
 }  // namespace ostrevim

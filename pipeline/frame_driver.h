@@ -3,6 +3,8 @@
 #include "adaptive/local_threshold.h"
 #include "result_composition.h"
 #include "square_finder.h"
+#include "steady/paint.h"
+#include "steady/steady_tracker.h"
 
 #include <opencv2/core.hpp>
 
@@ -26,6 +28,7 @@ struct FrameOutcome {
     cv::Mat binary;
     SquareList squares;
     std::vector<SquareMatch> matches;
+    std::vector<Paint> paints;  // what was painted, in painting order
     cv::Mat result;
     LocalThresholdWork thresholdWork;  // the adaptive mode's bands
 };
@@ -44,24 +47,29 @@ void Binarise(const cv::Mat& image, int threshold, cv::Mat& binary);
 
 // The whole pipeline for one frame, without views. Frames that are not 8-bit
 // 3-channel are converted first; an empty frame, or one the pipeline does not
-// take (FrameTooLarge), gives an empty outcome.
-FrameOutcome ComposeFrame(const cv::Mat& frame);
+// take (FrameTooLarge), gives an empty outcome. With a tracker, the steady
+// mode paints while the steady setting is on (SteadyPaints); while it is off
+// the tracker is cleared.
+FrameOutcome ComposeFrame(const cv::Mat& frame, SteadyTracker* steady = nullptr);
 
 // ComposeFrame into a kept outcome, reusing its memory.
-void ComposeFrame(const cv::Mat& frame, FrameOutcome& out);
+void ComposeFrame(const cv::Mat& frame, FrameOutcome& out, SteadyTracker* steady = nullptr);
 
 // The pipeline for one frame, showing each picture in its view window when
 // the view's switch is on at the moment the view is due. A frame that
 // FrameTooLarge refuses shows nothing.
-void ProcessFrame(const cv::Mat& frame);
+void ProcessFrame(const cv::Mat& frame, SteadyTracker* steady = nullptr);
 
 // ProcessFrame, handing back what matched (the window counts it).
 std::vector<SquareMatch> ProcessFrameMatches(const cv::Mat& frame);
 
 // ProcessFrame into a kept outcome, reusing its memory.
-void ProcessFrame(const cv::Mat& frame, FrameOutcome& out);
+void ProcessFrame(const cv::Mat& frame, FrameOutcome& out, SteadyTracker* steady = nullptr);
 
 // ProcessFrame, handing back all the frame came to (the window records the result).
-FrameOutcome ProcessFrameOutcome(const cv::Mat& frame);
+FrameOutcome ProcessFrameOutcome(const cv::Mat& frame, SteadyTracker* steady = nullptr);
+
+// ProcessFrame, handing back what was painted.
+std::vector<Paint> ProcessFramePaints(const cv::Mat& frame, SteadyTracker* steady);
 
 }  // namespace ostrevim

@@ -59,6 +59,14 @@ cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
     return cv::Rect(cv::Point(x0, y0), cv::Point(x1, y1)) & whole;
 }
 
+std::vector<SquareMatch> InPaintingOrder(const std::vector<std::vector<SquareMatch>>& found)
+{
+    std::vector<SquareMatch> inOrder;
+    for (const auto& squareMatches : found)
+        inOrder.insert(inOrder.end(), squareMatches.begin(), squareMatches.end());
+    return inOrder;
+}
+
 // Always matched against the upright frame, so earlier paint never
 // influences a later match; painted in list order, rotation by rotation.
 // Bands of rows are painted in parallel: each pixel is still painted by one
@@ -66,9 +74,7 @@ cv::Rect ReachOfWarp(const cv::Mat& matrix, cv::Size source, cv::Size frame)
 void PaintInOrder(const cv::Mat& upright, const SquareList& squares, const std::vector<std::vector<SquareMatch>>& found,
                   cv::Mat& result, std::vector<SquareMatch>* matches)
 {
-    std::vector<SquareMatch> inOrder;
-    for (const auto& squareMatches : found)
-        inOrder.insert(inOrder.end(), squareMatches.begin(), squareMatches.end());
+    const std::vector<SquareMatch> inOrder = InPaintingOrder(found);
     upright.copyTo(result);
     if (!inOrder.empty()) {
         cv::parallel_for_(
@@ -115,15 +121,31 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
     PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), result, matches);
 }
 
+std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares)
+{
+    return InPaintingOrder(MatchSquares(upright, squares));
+}
+
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares)
+{
+    const size_t outlined = squares.size() / 4;
+    AddFieldsInsideBorders(squares);
+    return InPaintingOrder(AdaptiveMatchSquares(grey, squares, outlined));
+}
+
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r, cv::Rect within)
+{
+    PasteReplacement(slot, result, RotatedCorners(square, r), within);
+}
+
+void PasteReplacement(int slot, cv::Mat& result, const std::array<cv::Point2f, 4>& corners, cv::Rect within)
 {
     if (slot < 1 || slot > kSlotCount)
         return;
     const cv::Mat& replacement = Markers().slots[slot - 1].replacement;
     if (replacement.empty() || replacement.type() != result.type())
         return;
-    const cv::Mat matrix =
-        PerspectiveFloat(RectangleCorners(replacement.cols, replacement.rows), RotatedCorners(square, r));
+    const cv::Mat matrix = PerspectiveFloat(RectangleCorners(replacement.cols, replacement.rows), corners);
     const cv::Rect region = ReachOfWarp(matrix, replacement.size(), result.size()) & within;
     if (region.empty())
         return;

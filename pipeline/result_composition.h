@@ -31,11 +31,21 @@ cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, Squar
 void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares, cv::Mat& result,
                            std::vector<SquareMatch>* matches = nullptr);
 
+// The matches ComposeResult and ComposeAdaptiveResult find, in painting
+// order, without painting (the steady mode paints them where it decides).
+std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares);
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares);
+
 // Warps the slot's replacement into the square of result, its corner (0,0) on
 // the square's Point r. A slot without a usable replacement paints nothing.
 // Only the part of result the warp can reach is worked on, and of that only
 // what lies within `within`.
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r,
+                      cv::Rect within = cv::Rect(0, 0, INT_MAX, INT_MAX));
+
+// The same onto any four points, in pairing order (corner k of the
+// replacement's rectangle on corners[k]).
+void PasteReplacement(int slot, cv::Mat& result, const std::array<cv::Point2f, 4>& corners,
                       cv::Rect within = cv::Rect(0, 0, INT_MAX, INT_MAX));
 
 }  // namespace ostrevim

@@ -7,7 +7,7 @@ int InitialSource() { return 0; }
 bool Off() { return false; }
 bool On() { return true; }
 
-constexpr RunSettings kInitial{InitialSource, Off, Off, Off, On, Off};
+constexpr RunSettings kInitial{InitialSource, Off, Off, Off, On, Off, Off};
 
 }  // namespace
 

@@ -12,12 +12,14 @@ struct RunSettings {
     bool (*showBinary)();
     bool (*showResult)();
     bool (*adaptive)();      // local-light binarisation and matching; off by default
+    bool (*steady)();        // steady paint over time; off by default
 };
 
 // The program-wide table.
 RunSettings& Settings();
 
-// Puts the initial answers back (camera; only the result view on; adaptive off).
+// Puts the initial answers back (camera; only the result view on; adaptive
+// and steady off).
 void ResetSettings();
 
 }  // namespace ostrevim

@@ -17,7 +17,7 @@ struct BadArgs {
 TEST(BatchArgs, ReadsEveryOptionInBothSpellings)
 {
     const ParsedArgs p = ParseBatchArgs(
-        {"--markers", "m", "--output=out.avi", "--detections", "-", "--quiet", "--adaptive", "in.avi"});
+        {"--markers", "m", "--output=out.avi", "--detections", "-", "--quiet", "--adaptive", "--steady", "in.avi"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.args.mode, BatchMode::Run);
     EXPECT_EQ(p.args.markersDir, "m");
@@ -25,9 +25,11 @@ TEST(BatchArgs, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(p.args.detections, "-");
     EXPECT_TRUE(p.args.quiet);
     EXPECT_TRUE(p.args.adaptive);
+    EXPECT_TRUE(p.args.steady);
     EXPECT_EQ(p.args.input, "in.avi");
     EXPECT_EQ(p.args.frame, -1);
     EXPECT_FALSE(ParseBatchArgs({"in.avi"}).args.adaptive);
+    EXPECT_FALSE(ParseBatchArgs({"in.avi"}).args.steady);
 
     const ParsedArgs dashed = ParseBatchArgs({"--", "-odd name.avi"});
     ASSERT_EQ(dashed.error, "");
@@ -59,10 +61,12 @@ TEST(BatchArgs, RejectsUnusableCombinationsWithAReason)
         {{"--output", "out/%04d.avi", "a.avi"}, "must end in .png"},
         {{"--output", "r.avi", "--detections", "./r.avi", "a.avi"}, "name the same file"},
         {{"--print-sheet", "s.png", "a.avi"}, "--print-sheet takes only --markers"},
+        {{"--print-sheet", "s.png", "--steady"}, "--print-sheet takes only --markers"},
         {{"--print-sheet", "s.jpg"}, "written as .png or .pdf"},
         {{"--frame", "3", "a.avi"}, "--frame goes with --extract-patterns"},
         {{"--extract-patterns", "d"}, "--extract-patterns needs an INPUT"},
         {{"--extract-patterns", "d", "--output", "o.avi", "a.avi"}, "takes only --markers, --frame, --adaptive and INPUT"},
+        {{"--extract-patterns", "d", "--steady", "a.avi"}, "takes only --markers, --frame, --adaptive and INPUT"},
         {{"--extract-patterns", "d", "--frame", "-1", "a.avi"}, "'-1' is no frame number"},
         {{"--extract-patterns", "d", "--frame", "2x", "a.avi"}, "'2x' is no frame number"},
         {{"--extract-patterns", "d", "--print-sheet", "s.png", "a.avi"}, "cannot be combined"},

@@ -3,6 +3,7 @@
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
 #include "square_rotation.h"
+#include "steady/refine_corners.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -41,8 +42,10 @@ cv::Mat Replacement(int slot)
 }
 
 // Frame i: the three glyph fields on a grey table, each shifted, scaled and
-// turned a little differently, so every frame gives its own squares.
-cv::Mat SceneFrame(int i)
+// turned a little differently, so every frame gives its own squares. With
+// coverSlot2, a bar of the table's colour runs from the middle of slot 2's
+// field out over its edge, so that field is no square.
+cv::Mat SceneFrame(int i, bool coverSlot2 = false)
 {
     cv::Mat frame(240, 480, CV_8UC3, cv::Scalar(70, 80, 90));
     for (int slot = 1; slot <= 3; ++slot) {
@@ -59,6 +62,8 @@ cv::Mat SceneFrame(int i)
         cv::Mat glyph;
         cv::cvtColor(Glyph(slot), glyph, cv::COLOR_GRAY2BGR);
         cv::warpPerspective(glyph, frame, h, frame.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+        if (slot == 2 && coverSlot2)
+            cv::line(frame, centre, centre + cv::Point2f(0.0f, 90.0f), cv::Scalar(70, 80, 90), 12);
     }
     return frame;
 }
@@ -66,7 +71,21 @@ cv::Mat SceneFrame(int i)
 struct Detection {
     SquareList squares;
     std::vector<SquareMatch> matches;
+    std::vector<QuadCorners> corners;  // of each match, back in pairing order
+    std::vector<bool> painted;         // each match's "painted", true where not given
 };
+
+// "corners" run top left, top right, bottom right, bottom left of the
+// replacement: pairing order's corners 0, 3, 2 and 1.
+QuadCorners ReadCorners(const nlohmann::json& corners)
+{
+    EXPECT_EQ(corners.size(), 4u);
+    QuadCorners q;
+    const int order[4] = {0, 3, 2, 1};
+    for (size_t k = 0; k < 4 && k < corners.size(); ++k)
+        q[order[k]] = cv::Point2f(corners[k].at(0).get<float>(), corners[k].at(1).get<float>());
+    return q;
+}
 
 // Reads one line of the detections format back, checking its shape.
 Detection ParseDetection(const std::string& line, long frame)
@@ -79,9 +98,14 @@ Detection ParseDetection(const std::string& line, long frame)
         for (const auto& corner : square)
             d.squares.emplace_back(corner.at(0).get<int>(), corner.at(1).get<int>());
     }
-    for (const auto& m : json.at("matches"))
+    for (const auto& m : json.at("matches")) {
+        if (m.value("tracked", false))
+            continue;  // held by the steady mode; no match
         d.matches.push_back({m.at("square").get<int>(), m.at("rotation").get<int>(), m.at("slot").get<int>(),
                              m.at("distance").get<double>()});
+        d.corners.push_back(ReadCorners(m.at("corners")));
+        d.painted.push_back(m.value("painted", true));
+    }
     return d;
 }
 
@@ -131,9 +155,12 @@ protected:
             const Detection d = ParseDetection(lines[i], static_cast<long>(i));
             EXPECT_EQ(d.squares, expected.squares) << "frame " << i;
             cv::Mat painted = expected.upright.clone();
-            for (const SquareMatch& m : d.matches) {
+            for (size_t k = 0; k < d.matches.size(); ++k) {
+                const SquareMatch& m = d.matches[k];
                 ASSERT_LT(static_cast<size_t>(m.square), d.squares.size() / 4);
                 EXPECT_LT(m.distance, kMatchLimit);
+                EXPECT_TRUE(d.painted[k]);
+                EXPECT_EQ(d.corners[k], RotatedCorners(SquareAt(d.squares, m.square), m.rotation));
                 PasteReplacement(m.slot, painted, SquareAt(d.squares, m.square), m.rotation);
             }
             EXPECT_EQ(cv::norm(painted, expected.result, cv::NORM_INF), 0.0) << "frame " << i;
@@ -205,4 +232,52 @@ TEST_F(BatchOutput, SingleImageGivesOneImageAndOneLine)
               0)
         << err_;
     ExpectFramesAndDetectionsMatchThePipeline({SceneFrame(2)}, {cv::imread(Path("out.png"), cv::IMREAD_COLOR)});
+}
+
+TEST_F(BatchOutput, SteadyModeGivesRefinedCornersAndListsMarkersItHolds)
+{
+    fs::create_directories(Path("in"));
+    std::vector<cv::Mat> inputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs.push_back(SceneFrame(i, i == 4 || i == 5));  // the matcher misses slot 2 there
+        cv::imwrite(Path("in/" + std::to_string(i) + ".png"), inputs.back());
+    }
+    ASSERT_EQ(RunCaptured({"--markers", Path("markers"), "--steady", "--detections", Path("det.jsonl"),
+                           Path("in/%d.png")}),
+              0)
+        << err_;
+    const std::vector<std::string> lines = Lines(Path("det.jsonl"));
+    ASSERT_EQ(lines.size(), inputs.size());
+    LoadMarkerSet(Path("markers"));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const FrameOutcome plain = ComposeFrame(inputs[i]);
+        const Detection d = ParseDetection(lines[i], static_cast<long>(i));
+        EXPECT_EQ(d.squares, plain.squares);
+        ASSERT_EQ(d.matches.size(), plain.matches.size()) << "the same squares match";
+        for (size_t k = 0; k < d.matches.size(); ++k) {
+            EXPECT_EQ(d.matches[k].square, plain.matches[k].square);
+            EXPECT_TRUE(d.painted[k]);
+            // Near the square's own corners, yet not on them: moved to the edges.
+            const QuadCorners whole = RotatedCorners(SquareAt(d.squares, d.matches[k].square), d.matches[k].rotation);
+            double most = 0.0;
+            for (size_t c = 0; c < 4; ++c)
+                most = std::max(most, static_cast<double>(cv::norm(d.corners[k][c] - whole[c])));
+            EXPECT_LT(most, kRefineAgreement);
+            EXPECT_NE(d.corners[k], whole);
+        }
+        std::vector<int> held;
+        const nlohmann::json line = nlohmann::json::parse(lines[i]);
+        for (const auto& m : line.at("matches")) {
+            if (!m.value("tracked", false))
+                continue;
+            EXPECT_FALSE(m.contains("square"));
+            held.push_back(m.at("slot").get<int>());
+            ReadCorners(m.at("corners"));
+        }
+        const bool covered = i == 4 || i == 5;
+        EXPECT_EQ(held, covered ? std::vector<int>{2} : std::vector<int>{});
+        EXPECT_EQ(std::count_if(d.matches.begin(), d.matches.end(), [](const SquareMatch& m) { return m.slot == 2; }),
+                  covered ? 0 : 1);
+    }
 }

@@ -44,6 +44,7 @@ TEST(CommandLine, NoArgumentsStartsAsDesigned)
     EXPECT_EQ(p.options.markers, "");
     EXPECT_FALSE(p.options.adaptive);
     EXPECT_FALSE(p.options.realtime);
+    EXPECT_FALSE(p.options.steady);
     EXPECT_FALSE(p.options.printStatus);
     EXPECT_EQ(p.options.camera.index, kAnyCamera);
     EXPECT_TRUE(p.options.camera.size.empty());
@@ -53,13 +54,14 @@ TEST(CommandLine, NoArgumentsStartsAsDesigned)
 TEST(CommandLine, EveryOptionReachesTheWindow)
 {
     const std::string markers = ::testing::TempDir();
-    const Parsed p = Parse({"--markers", markers.c_str(), "--adaptive", "--realtime", "--camera", "2",
+    const Parsed p = Parse({"--markers", markers.c_str(), "--adaptive", "--realtime", "--steady", "--camera", "2",
                             "--camera-size", "1280x720", "--print-status", "--record", "runs/out.mkv"});
     ASSERT_FALSE(p.exitStatus) << p.err;
     EXPECT_EQ(p.options.markers, markers);
     EXPECT_EQ(p.options.record, "runs/out.mkv");
     EXPECT_TRUE(p.options.adaptive);
     EXPECT_TRUE(p.options.realtime);
+    EXPECT_TRUE(p.options.steady);
     EXPECT_TRUE(p.options.printStatus);
     EXPECT_EQ(p.options.camera.index, 2);
     EXPECT_EQ(p.options.camera.size, cv::Size(1280, 720));
@@ -70,7 +72,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd)
     const Parsed help = Parse({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* option :
-         {"--markers", "--adaptive", "--realtime", "--camera", "--camera-size", "--record", "--version"})
+         {"--markers", "--adaptive", "--realtime", "--steady", "--camera", "--camera-size", "--record", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Parsed version = Parse({"--version"});
     EXPECT_EQ(version.exitStatus, 0);

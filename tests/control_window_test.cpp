@@ -7,6 +7,7 @@
 #include "markers/marker_set.h"
 #include "qt_test_support.h"
 #include "run_settings.h"
+#include "status_line.h"
 #include "test_video.h"
 
 #include <QCheckBox>
@@ -79,6 +80,7 @@ private Q_SLOTS:
         QTest::newRow("CheckBox4") << "CheckBox4" << QRect(176, 104, 97, 17) << "Ver resultado" << true;
         QTest::newRow("CheckBox5") << "CheckBox5" << QRect(176, 128, 150, 17) << "Umbral adaptativo" << false;
         QTest::newRow("CheckBox6") << "CheckBox6" << QRect(176, 152, 150, 17) << "Velocidad real" << false;
+        QTest::newRow("CheckBox7") << "CheckBox7" << QRect(24, 150, 130, 17) << "Estabilizar" << false;
         QTest::newRow("Label1") << "Label1" << QRect(8, 208, 268, 13) << QString() << false;
         QTest::newRow("Label2") << "Label2" << QRect(8, 224, 146, 13) << QString() << false;
         QTest::newRow("Label3") << "Label3" << QRect(8, 240, 326, 13) << QString() << false;
@@ -155,6 +157,7 @@ private Q_SLOTS:
                                        form.CheckBox4,
                                        form.CheckBox5,
                                        form.CheckBox6,
+                                       form.CheckBox7,
                                        form.Button2};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -168,16 +171,17 @@ private Q_SLOTS:
         form.show();
         const RunSettings& s = Settings();
         QCOMPARE(s.sourceChoice(), 0);
-        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult(), s.adaptive()}),
-                 (QList<bool>{false, false, false, true, false}));
+        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult(), s.adaptive(), s.steady()}),
+                 (QList<bool>{false, false, false, true, false, false}));
         QVERIFY(!form.CheckBox6->isChecked());
 
         ClickVideo(form);
         QCOMPARE(s.sourceChoice(), 1);
-        for (QCheckBox* box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4, form.CheckBox5})
+        for (QCheckBox* box :
+             {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4, form.CheckBox5, form.CheckBox7})
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 8));
-        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult(), s.adaptive()}),
-                 (QList<bool>{true, true, true, false, true}));
+        QCOMPARE((QList<bool>{s.showInput(), s.showGrey(), s.showBinary(), s.showResult(), s.adaptive(), s.steady()}),
+                 (QList<bool>{true, true, true, false, true, true}));
     }
 
     void commandLineTicksItsBoxesAtStart()
@@ -185,10 +189,13 @@ private Q_SLOTS:
         ProgramOptions options;
         options.adaptive = true;
         options.realtime = true;
+        options.steady = true;
         TForm1 form({}, options);
         QVERIFY(form.CheckBox5->isChecked());
         QVERIFY(form.CheckBox6->isChecked());
+        QVERIFY(form.CheckBox7->isChecked());
         QVERIFY(Settings().adaptive());
+        QVERIFY(Settings().steady());
     }
 
     void closedWindowLeavesInitialAnswers()
@@ -587,6 +594,63 @@ private Q_SLOTS:
         ModalDriver user(PickFile(longVideo_));
         QTest::mouseClick(form.Button2, Qt::LeftButton);
         QCOMPARE(form.Label4->text().section('\n', 0, 0), QString("Detenido: 3 fotogramas"));
+    }
+
+    // Each run hands every frame one tracker of its own, made at the run's
+    // start for the video's frame rate; markers held by following them are
+    // counted apart on the status line.
+    void runKeepsOneTrackerAndCountsHeldMarkersApart()
+    {
+        TForm1* shown = nullptr;
+        std::vector<SteadyTracker*> trackers;
+        std::vector<bool> freshAtStart;
+        QString afterFirstFrame;
+        const FrameHandler handler = [&](const cv::Mat&, SteadyTracker* steady) {
+            if (trackers.size() % 40 == 0) {  // a run's first frame
+                freshAtStart.push_back(steady && steady->markers.empty() && steady->frameRate == 25.0);
+                if (steady)
+                    steady->markers.push_back({});  // what a frame leaves for the next
+            }
+            trackers.push_back(steady);
+            if (trackers.size() == 2)
+                afterFirstFrame = shown->Label4->text();
+            return std::vector<Paint>{{3, {}, false, 0}, {2, {}, true, -1}, {1, {}, false, 1}};
+        };
+        TForm1 form(handler);
+        shown = &form;
+        form.show();
+        ClickVideo(form);
+        for (int run = 0; run < 2; ++run) {
+            ModalDriver user(PickFile(video_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        QCOMPARE(trackers.size(), size_t(80));
+        QCOMPARE(freshAtStart, (std::vector<bool>{true, true}));  // each run starts afresh
+        QVERIFY(std::all_of(trackers.begin(), trackers.begin() + 40, [&](SteadyTracker* t) { return t == trackers[0]; }));
+        QCOMPARE(afterFirstFrame, QString("Fotograma 1 de 40\nMarcadores en la imagen: 1, 3 (2 seguido)"));
+    }
+
+    void heldMarkersReadAsFollowed_data()
+    {
+        QTest::addColumn<QList<int>>("matched");
+        QTest::addColumn<QList<int>>("held");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one held") << QList<int>{1, 3} << QList<int>{2} << "1, 3 (2 seguido)";
+        QTest::newRow("matched and held") << QList<int>{1} << QList<int>{1, 2, 3} << "1 (2, 3 seguidos)";
+        QTest::newRow("only held") << QList<int>{} << QList<int>{2} << "2 seguido";
+        QTest::newRow("none") << QList<int>{} << QList<int>{} << "ninguno";
+    }
+
+    void heldMarkersReadAsFollowed()
+    {
+        QFETCH(QList<int>, matched);
+        QFETCH(QList<int>, held);
+        QFETCH(QString, line);
+        RunProgress progress;
+        progress.framesProcessed = 5;
+        const QStringList status = RunStatus(progress, 0.0, std::vector<int>(matched.begin(), matched.end()),
+                                             std::vector<int>(held.begin(), held.end()));
+        QCOMPARE(status.at(1), "Marcadores en la imagen: " + line);
     }
 
     void viewsOpenBesideTheWindowAtPictureSize()

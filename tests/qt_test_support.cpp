@@ -42,8 +42,8 @@ void ModalDriver::Poll()
 
 FrameHandler FrameWatch::Handler()
 {
-    return [this](const cv::Mat& frame) {
-        FrameOutcome outcome = ProcessFrameOutcome(frame);
+    return [this](const cv::Mat& frame, SteadyTracker* steady) {
+        FrameOutcome outcome = ProcessFrameOutcome(frame, steady);
         ++processed;
         if (afterFrame)
             afterFrame(processed);

@@ -39,7 +39,7 @@ std::string CheckCombination(const BatchArgs& a)
         return {};
     case BatchMode::PrintSheet:
         if (!a.input.empty() || !a.output.empty() || !a.detections.empty() || !a.patternsDir.empty() ||
-            a.frame >= 0 || a.adaptive)
+            a.frame >= 0 || a.adaptive || a.steady)
             return "--print-sheet takes only --markers";
         if (LowerExtension(a.sheetPath) != ".png" && LowerExtension(a.sheetPath) != ".pdf")
             return "--print-sheet: the page is written as .png or .pdf";
@@ -47,7 +47,7 @@ std::string CheckCombination(const BatchArgs& a)
     case BatchMode::ExtractPatterns:
         if (a.input.empty())
             return "--extract-patterns needs an INPUT";
-        if (!a.output.empty() || !a.detections.empty())
+        if (!a.output.empty() || !a.detections.empty() || a.steady)
             return "--extract-patterns takes only --markers, --frame, --adaptive and INPUT";
         return {};
     case BatchMode::Run:
@@ -108,6 +108,7 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
     std::string frame;
     app.add_option("--frame", frame)->check(frameNumber);
     app.add_flag("--adaptive", a.adaptive);
+    app.add_flag("--steady", a.steady);
     app.add_flag("-q,--quiet", a.quiet);
     bool version = false;
     app.add_flag("--version", version);
@@ -154,7 +155,8 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
 
 std::string BatchUsage()
 {
-    return "usage: ostrevim-batch [--markers DIR] [--adaptive] [--output PATH] [--detections PATH] [--quiet] INPUT\n"
+    return "usage: ostrevim-batch [--markers DIR] [--adaptive] [--steady] [--output PATH] [--detections PATH]\n"
+           "                      [--quiet] INPUT\n"
            "       ostrevim-batch --extract-patterns DIR [--frame N] [--markers DIR] [--adaptive] INPUT\n"
            "       ostrevim-batch --print-sheet PATH [--markers DIR]\n"
            "       ostrevim-batch --help | --version\n"
@@ -164,10 +166,13 @@ std::string BatchUsage()
            "  --markers DIR       folder of the six marker files (default: the working\n"
            "                      directory if it holds any, else the installed set)\n"
            "  --adaptive          binarise and match by the local light\n"
+           "  --steady            steady paint: sub-pixel corners, one paint per marker,\n"
+           "                      smoothed over time and held through short dropouts\n"
            "  --output PATH       result frames: .avi (Motion-JPEG), .mp4 (H.264), .mkv\n"
            "                      (lossless FFV1), an image for an image INPUT, or a pattern;\n"
            "                      missing folders are created\n"
-           "  --detections PATH   squares and matches as JSON Lines, one per frame ('-': stdout)\n"
+           "  --detections PATH   squares, matches and painted corners as JSON Lines, one per\n"
+           "                      frame ('-': stdout)\n"
            "  --quiet             no progress bar\n"
            "  --extract-patterns DIR  write the 200x200 patch of every square of one frame\n"
            "                      as DIR/square_N.png, with DIR/contact_sheet.png and\n"

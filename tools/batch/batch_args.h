@@ -18,6 +18,7 @@ struct BatchArgs {
     std::string sheetPath;      // --print-sheet
     long frame = -1;            // --frame for --extract-patterns; -1: not given (the first frame)
     bool adaptive = false;
+    bool steady = false;
     bool quiet = false;
 };
 

@@ -8,21 +8,22 @@
 namespace ostrevim {
 namespace {
 
-bool AdaptiveOn() { return true; }
+bool On() { return true; }
 
-// --adaptive answers the run setting's query for this command only.
-class AdaptiveForCommand {
+// --adaptive and --steady answer a run setting's query for this command only.
+class SettingForCommand {
 public:
-    explicit AdaptiveForCommand(bool on) : saved_(Settings().adaptive)
+    SettingForCommand(bool (*RunSettings::*query)(), bool on) : query_(query), saved_(Settings().*query)
     {
         if (on)
-            Settings().adaptive = AdaptiveOn;
+            Settings().*query = On;
     }
-    ~AdaptiveForCommand() { Settings().adaptive = saved_; }
-    AdaptiveForCommand(const AdaptiveForCommand&) = delete;
-    AdaptiveForCommand& operator=(const AdaptiveForCommand&) = delete;
+    ~SettingForCommand() { Settings().*query_ = saved_; }
+    SettingForCommand(const SettingForCommand&) = delete;
+    SettingForCommand& operator=(const SettingForCommand&) = delete;
 
 private:
+    bool (*RunSettings::*query_)();
     bool (*saved_)();
 };
 
@@ -36,7 +37,8 @@ int RunBatchCommand(const std::vector<std::string>& arguments, BatchStreams& str
         streams.err << "ostrevim-batch: " << parsed.error << "\n" << BatchUsage();
         return kExitUsage;
     }
-    const AdaptiveForCommand adaptive(parsed.args.adaptive);
+    const SettingForCommand adaptive(&RunSettings::adaptive, parsed.args.adaptive);
+    const SettingForCommand steady(&RunSettings::steady, parsed.args.steady);
     switch (parsed.args.mode) {
     case BatchMode::Help:
         streams.out << BatchUsage();

@@ -94,7 +94,7 @@ struct Tally {
 // in *problem when it cannot be processed or written; the outputs then hold
 // the frames before it.
 bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, RunOutputs& outputs,
-               FrameOutcome& outcome, Tally& tally, std::string* problem)
+               FrameOutcome& outcome, SteadyTracker& steady, Tally& tally, std::string* problem)
 {
     if (FrameTooLarge(frame)) {
         *problem = args.input + ": " + TooLargeReason(tally.frames, frame);
@@ -105,7 +105,7 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
             !OpenFrameSink(args.output, frame.size(), frameRate, outputs.sink, problem))
             return false;
         const auto start = Clock::now();
-        ComposeFrame(frame, outcome);
+        ComposeFrame(frame, outcome, &steady);
         tally.pipelineSeconds += SecondsSince(start);
 
         if (!args.output.empty() && !WriteFrame(outputs.sink, outcome.result, problem))
@@ -113,7 +113,8 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
         // Line by line, in step with the video: a run that ends early leaves
         // whole lines for the frames written.
         if (outputs.detections)
-            *outputs.detections << DetectionsLine(tally.frames, outcome.squares, outcome.matches) << "\n"
+            *outputs.detections << DetectionsLine(tally.frames, outcome.squares, outcome.matches, outcome.paints)
+                                << "\n"
                                 << std::flush;
         for (const SquareMatch& m : outcome.matches)
             ++tally.matchesPerSlot[m.slot - 1];
@@ -197,10 +198,11 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     cv::Mat frame;
     FrameOutcome outcome;  // kept: its pictures are reused frame after frame
     std::string readProblem;
+    SteadyTracker steady = MakeSteadyTracker(source.frameRate);
     bool failed = false;
     const StopOnSignals stop;
     while (!stop.Requested() && ReadFrame(source, frame, &readProblem)) {
-        if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, tally, &problem)) {
+        if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
             failed = true;
             break;
         }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "steady/paint.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+
+namespace ostrevim {
+
+// Where a marker painted on `corners` in the previous grey picture lies in
+// this one, followed by optical flow: pyramidal Lucas-Kanade on features of
+// the marker and the paper around it, checked by flowing back, and a
+// homography by RANSAC from the points that agree, applied to the corners.
+// Nothing when the flow fails (too few points agree) or the quad it gives is
+// no longer plausible (folded, grown or shrunk by more than a third, or not
+// wholly inside the picture).
+std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners);
+
+}  // namespace ostrevim

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "marker_matcher.h"
+#include "square_finder.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
+
+namespace ostrevim {
+
+// Four frame points in the pipeline's pairing order: where the replacement's
+// (0,0), (0,h), (w,h) and (w,0) land.
+using QuadCorners = std::array<cv::Point2f, 4>;
+
+// One replacement painted into the result.
+struct Paint {
+    int slot;         // 1..3
+    QuadCorners corners;  // pairing order
+    bool tracked;     // held by following the marker, not matched in this frame
+    int match;        // index into the frame's matches; -1 when tracked
+};
+
+// One paint per match, on the square's own corners in the match's rotation:
+// what the composition paints without the steady mode.
+std::vector<Paint> PaintsOfMatches(const SquareList& squares, const std::vector<SquareMatch>& matches);
+
+}  // namespace ostrevim

@@ -1,0 +1,147 @@
+#include "steady/steady_tracker.h"
+
+#include "steady/follow_marker.h"
+#include "steady/one_paint_per_marker.h"
+#include "steady/refine_corners.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace ostrevim {
+namespace {
+
+// A match is the marker painted in the last frame when its centre lies
+// within this share of that marker's size of the last one's.
+constexpr double kSameMarkerReach = 0.75;
+// A marker matched again after being held by the flow keeps its filter when
+// every corner is still within this many pixels of the filter's last corners
+// (a still marker missed for a frame or two); otherwise the match is taken
+// as it is, and the filter starts afresh from it.
+constexpr double kResumeReach = 1.0;
+
+cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+double Size(const QuadCorners& q)
+{
+    return std::sqrt(std::abs(cv::contourArea(std::vector<cv::Point2f>(q.begin(), q.end()))));
+}
+
+// For each tracked marker, the index of the detected paint that is that
+// marker again, or -1: nearest pairs first, one paint per marker.
+std::vector<int> PairWithMarkers(const std::vector<TrackedMarker>& markers, const std::vector<Paint>& paints)
+{
+    std::vector<std::tuple<double, size_t, size_t>> pairs;
+    for (size_t t = 0; t < markers.size(); ++t) {
+        const double reach = kSameMarkerReach * Size(markers[t].corners);
+        for (size_t p = 0; p < paints.size(); ++p) {
+            const double apart = cv::norm(Centre(paints[p].corners) - Centre(markers[t].corners));
+            if (paints[p].slot == markers[t].slot && apart <= reach)
+                pairs.emplace_back(apart, t, p);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<int> paintOf(markers.size(), -1);
+    std::vector<bool> taken(paints.size(), false);
+    for (const auto& [apart, t, p] : pairs) {
+        if (paintOf[t] >= 0 || taken[p])
+            continue;
+        paintOf[t] = static_cast<int>(p);
+        taken[p] = true;
+    }
+    return paintOf;
+}
+
+bool Near(const QuadCorners& a, const QuadCorners& b, double reach)
+{
+    for (size_t k = 0; k < 4; ++k)
+        if (cv::norm(a[k] - b[k]) > reach)
+            return false;
+    return true;
+}
+
+bool CoversADetection(const QuadCorners& corners, const std::vector<Paint>& detected)
+{
+    for (const Paint& paint : detected)
+        if (OnOneMarker(corners, paint.corners))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+SteadyTracker MakeSteadyTracker(double frameRate)
+{
+    SteadyTracker tracker;
+    if (std::isfinite(frameRate) && frameRate >= 1.0 && frameRate <= 1000.0)
+        tracker.frameRate = frameRate;
+    return tracker;
+}
+
+void ClearTracker(SteadyTracker& tracker)
+{
+    tracker.markers.clear();
+    tracker.previousGrey.release();
+}
+
+int MostHeldFrames(const SteadyTracker& tracker)
+{
+    return std::max(1, static_cast<int>(std::lround(kMostHoldSeconds * tracker.frameRate)));
+}
+
+std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
+                                const std::vector<SquareMatch>& matches)
+{
+    std::vector<Paint> paints = PaintsOfMatches(squares, matches);
+    RefineCorners(grey, paints);
+    OnePaintPerMarker(paints, matches);
+
+    const std::vector<int> paintOf = PairWithMarkers(tracker.markers, paints);
+    std::vector<bool> paired(paints.size(), false);
+    std::vector<TrackedMarker> next;
+    std::vector<Paint> held;
+    for (size_t t = 0; t < tracker.markers.size(); ++t) {
+        TrackedMarker marker = tracker.markers[t];
+        if (paintOf[t] >= 0) {
+            Paint& paint = paints[paintOf[t]];
+            paired[paintOf[t]] = true;
+            if (marker.heldFrames > 0 && !Near(paint.corners, marker.filter.value, kResumeReach))
+                ResetFilter(marker.filter);  // the match wins over the flow's estimate
+            paint.corners = FilterCorners(marker.filter, paint.corners, tracker.frameRate);
+            marker.corners = paint.corners;
+            marker.heldFrames = 0;
+            next.push_back(marker);
+            continue;
+        }
+        if (marker.heldFrames >= MostHeldFrames(tracker))
+            continue;
+        const auto followed = FollowMarker(tracker.previousGrey, grey, marker.corners);
+        if (!followed || CoversADetection(*followed, paints))
+            continue;
+        marker.corners = *followed;
+        if (const auto refined = RefinedCorners(grey, marker.corners))  // the flow's drift taken out
+            marker.corners = *refined;
+        ++marker.heldFrames;
+        held.push_back({marker.slot, marker.corners, true, -1});
+        next.push_back(marker);
+    }
+    for (size_t p = 0; p < paints.size(); ++p) {
+        if (paired[p])
+            continue;
+        TrackedMarker marker;
+        marker.slot = paints[p].slot;
+        marker.corners = FilterCorners(marker.filter, paints[p].corners, tracker.frameRate);
+        next.push_back(marker);
+    }
+    tracker.markers.swap(next);
+    if (tracker.markers.empty())
+        tracker.previousGrey.release();
+    else
+        grey.copyTo(tracker.previousGrey);
+    paints.insert(paints.end(), held.begin(), held.end());
+    return paints;
+}
+
+}  // namespace ostrevim

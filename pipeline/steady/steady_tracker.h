@@ -1,0 +1,57 @@
+#pragma once
+
+#include "marker_matcher.h"
+#include "square_finder.h"
+#include "steady/corner_filter.h"
+#include "steady/paint.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ostrevim {
+
+// Frames per second assumed where the source does not say.
+constexpr double kAssumedFrameRate = 30.0;
+// A marker no longer matched is painted where the flow takes it for up to
+// this long.
+constexpr double kMostHoldSeconds = 0.5;
+
+// A marker painted in the last frame.
+struct TrackedMarker {
+    int slot = 0;
+    QuadCorners corners{};   // as painted
+    CornerFilter filter;
+    int heldFrames = 0;  // painted by following it since it was last matched
+};
+
+// What the steady mode keeps from one frame to the next. Owned by the caller
+// (one per run); a fresh one starts tracking from the next frame.
+struct SteadyTracker {
+    double frameRate = kAssumedFrameRate;  // of the source, where known
+    cv::Mat previousGrey;                  // kept only while a marker is tracked
+    std::vector<TrackedMarker> markers;
+};
+
+// A tracker for a source of the given frame rate (the assumed one when it is
+// not a usable rate).
+SteadyTracker MakeSteadyTracker(double frameRate);
+
+// Forgets every marker; the frame rate stays.
+void ClearTracker(SteadyTracker& tracker);
+
+// Frames for which a marker may be held: kMostHoldSeconds at the tracker's rate.
+int MostHeldFrames(const SteadyTracker& tracker);
+
+// The steady mode's paints for one frame: the matches' corners refined
+// (RefineCorners), one paint per marker (OnePaintPerMarker), each marker
+// matched again filtered over time (FilterCorners, started afresh when it had
+// been lost, or held by the flow and matched away from the filter's
+// corners), and markers painted in the last frame but not matched
+// now followed by flow (FollowMarker, its quad refined on the picture's edges
+// where they bear it out) while that holds, after the matched ones. The
+// tracker moves on to this frame.
+std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
+                                const std::vector<SquareMatch>& matches);
+
+}  // namespace ostrevim

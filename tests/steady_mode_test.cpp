@@ -1,0 +1,369 @@
+// The steady mode: sub-pixel corners on the printed field's edges, one paint
+// per marker, corners filtered over time without falling behind, markers held
+// by the flow through a short dropout and let go once they leave or stay away
+// too long; and with the mode off, nothing of it.
+#include "frame_driver.h"
+#include "markers/marker_set.h"
+#include "result_composition.h"
+#include "run_settings.h"
+#include "square_rotation.h"
+#include "steady/corner_filter.h"
+#include "steady/one_paint_per_marker.h"
+#include "steady/paint_at_corners.h"
+#include "steady/refine_corners.h"
+#include "steady/steady_tracker.h"
+#include "scenes/scene.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+using scenes::MarkerPose;
+using scenes::PlacedMarker;
+using scenes::Quad;
+
+const cv::Size kFrameSize(640, 480);
+
+bool On() { return true; }
+
+class SteadyMode : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+    void SetUp() override { Settings().steady = On; }
+    void TearDown() override { ResetSettings(); }
+};
+
+double MostCornerError(const QuadCorners& corners, const Quad& truth)
+{
+    double most = 0.0;
+    for (size_t k = 0; k < 4; ++k)
+        most = std::max(most, static_cast<double>(cv::norm(corners[k] - truth[k])));
+    return most;
+}
+
+// A frame with slot's printed marker at pose (its edges drawn to a few
+// hundredths of a pixel), softened and noisy like a webcam's.
+cv::Mat MarkerFrame(int slot, const MarkerPose& pose, PlacedMarker* placed, double blur = 1.2, double noise = 4.0,
+                    std::uint64_t seed = 3)
+{
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
+    *placed = scenes::PlacePatternAt(frame, slot, scenes::MakePattern(slot), scenes::BorderCorners(pose), {},
+                                     scenes::EdgeDrawing::Exact);
+    scenes::Degrade(frame, blur, noise, seed);
+    return frame;
+}
+
+// The paint of the frame's one marker, or a failure.
+Paint OnlyPaint(const FrameOutcome& out)
+{
+    EXPECT_EQ(out.paints.size(), 1u);
+    return out.paints.empty() ? Paint{0, {}, false, -1} : out.paints.front();
+}
+
+struct RefineCase {
+    const char* name;
+    MarkerPose pose;
+    bool adaptive;
+    double tolerance;  // px; on a small field the blurred glyph, a few pixels in, pulls the edge out a little
+};
+
+TEST_F(SteadyMode, RefinedCornersLieOnTheTrueCornersWhereTheSquaresDoNot)
+{
+    const RefineCase cases[] = {
+        {"upright", {{320, 240}, 120, 0, 0, 0}, false, 0.2},
+        {"turned", {{300, 250}, 110, 17, 0, 0}, false, 0.2},
+        {"tilted", {{330, 230}, 130, 65, 30, -20}, false, 0.2},
+        {"small", {{320, 240}, 62, 40, 10, 10}, true, 0.4},
+    };
+    for (const RefineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSettings();
+        if (c.adaptive)
+            Settings().adaptive = On;
+        PlacedMarker placed;
+        const cv::Mat frame = MarkerFrame(2, c.pose, &placed);
+        const FrameOutcome plain = ComposeFrame(frame);
+        ASSERT_FALSE(plain.paints.empty());
+        const QuadCorners whole = plain.paints.front().corners;
+        const auto refined = RefinedCorners(plain.grey, whole);
+        ASSERT_TRUE(refined.has_value());
+        EXPECT_LT(MostCornerError(*refined, placed.field), c.tolerance);
+        EXPECT_GT(MostCornerError(whole, placed.field), 0.5);  // so the test says something
+    }
+}
+
+TEST_F(SteadyMode, RefinementIsRefusedWhereThePictureDoesNotBearTheSquareOut)
+{
+    PlacedMarker placed;
+    const cv::Mat frame = MarkerFrame(1, {{320, 240}, 120, 10, 0, 0}, &placed);
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    QuadCorners field;
+    std::copy(placed.field.begin(), placed.field.end(), field.begin());
+    ASSERT_TRUE(RefinedCorners(grey, field).has_value());
+
+    QuadCorners shifted = field;  // on the border, away from the field's edge
+    for (cv::Point2f& p : shifted)
+        p += cv::Point2f(9.0f, 0.0f);
+    EXPECT_FALSE(RefinedCorners(grey, shifted).has_value());
+    const cv::Mat flat(grey.size(), CV_8UC1, cv::Scalar(128));
+    EXPECT_FALSE(RefinedCorners(flat, field).has_value());
+    QuadCorners outside = field;  // the edges leave the picture
+    for (cv::Point2f& p : outside)
+        p -= cv::Point2f(300.0f, 0.0f);
+    EXPECT_FALSE(RefinedCorners(grey, outside).has_value());
+}
+
+TEST_F(SteadyMode, TwoMatchesOnOneMarkerPaintOnce)
+{
+    // A small marker: the adaptive mode matches both the field's outline and
+    // the field worked out from the border's outer edge.
+    Settings().adaptive = On;
+    PlacedMarker placed;
+    const cv::Mat frame = MarkerFrame(2, {{320, 240}, 45, 39, 10, 0}, &placed, 1.0, 3.0);
+    Settings().steady = [] { return false; };
+    const FrameOutcome plain = ComposeFrame(frame);
+    ASSERT_EQ(plain.matches.size(), 2u) << "the scene no longer shows the fault";
+    EXPECT_EQ(plain.paints.size(), 2u);
+
+    Settings().steady = On;
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const FrameOutcome steady = ComposeFrame(frame, &tracker);
+    ASSERT_EQ(steady.matches.size(), 2u) << "the same squares match";
+    const Paint paint = OnlyPaint(steady);
+    const auto nearer = std::min_element(steady.matches.begin(), steady.matches.end(),
+                                         [](const SquareMatch& a, const SquareMatch& b) { return a.distance < b.distance; });
+    EXPECT_EQ(paint.match, nearer - steady.matches.begin());
+    EXPECT_LT(MostCornerError(paint.corners, placed.field), 0.6);  // a 35 px field
+}
+
+TEST(OnePaintPerMarker, KeepsMarkersApartAndOtherSlots)
+{
+    const auto quad = [](float x, float y, float side) {
+        return QuadCorners{cv::Point2f(x, y), cv::Point2f(x, y + side), cv::Point2f(x + side, y + side),
+                           cv::Point2f(x + side, y)};
+    };
+    const std::vector<SquareMatch> matches{{0, 0, 1, 0.20}, {1, 0, 1, 0.10}, {2, 0, 2, 0.15},
+                                           {3, 0, 1, 0.05}, {4, 1, 1, 0.01}};
+    std::vector<Paint> paints{
+        {1, quad(100, 100, 60), false, 0},
+        {1, quad(102, 101, 57), false, 1},  // the same marker, nearer the pattern
+        {2, quad(101, 100, 60), false, 2},  // another slot on it: not this rule's to judge
+        {1, quad(300, 100, 60), false, 3},  // the same slot elsewhere
+        {1, quad(130, 130, 60), false, 4},  // overlapping, but no centre inside the other
+    };
+    OnePaintPerMarker(paints, matches);
+    std::vector<int> kept;
+    for (const Paint& p : paints)
+        kept.push_back(p.match);
+    EXPECT_EQ(kept, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Corners of a quad moving steadily to the right, with noise.
+QuadCorners Moved(const QuadCorners& q, cv::Point2f by)
+{
+    QuadCorners out = q;
+    for (cv::Point2f& p : out)
+        p += by;
+    return out;
+}
+
+TEST(CornerFilter, StillCornersSteadierAndSlidingOnesNotBehind)
+{
+    const QuadCorners start{cv::Point2f(100, 100), cv::Point2f(100, 180), cv::Point2f(180, 180),
+                            cv::Point2f(180, 100)};
+    cv::RNG rng(4);
+    const auto noisy = [&](const QuadCorners& q) {
+        QuadCorners out = q;
+        for (cv::Point2f& p : out)
+            p += cv::Point2f(static_cast<float>(rng.gaussian(0.06)), static_cast<float>(rng.gaussian(0.06)));
+        return out;
+    };
+
+    // Still: the filtered corners wander at most half as much as the raw ones.
+    CornerFilter filter;
+    double raw = 0.0, filtered = 0.0;
+    const int frames = 300;
+    for (int i = 0; i < frames; ++i) {
+        const QuadCorners seen = noisy(start);
+        const QuadCorners out = FilterCorners(filter, seen, 30.0);
+        for (size_t k = 0; k < 4; ++k) {
+            raw += std::pow(cv::norm(seen[k] - start[k]), 2);
+            filtered += std::pow(cv::norm(out[k] - start[k]), 2);
+        }
+    }
+    EXPECT_LT(std::sqrt(filtered / frames), 0.5 * std::sqrt(raw / frames));
+
+    // Sliding steadily, from slow to quick: once under way, never more than a
+    // frame behind.
+    for (float perFrame : {0.1f, 0.5f, 1.0f, 4.0f, 12.0f}) {
+        SCOPED_TRACE(perFrame);
+        CornerFilter sliding;
+        for (int i = 0; i < 90; ++i) {
+            const QuadCorners truth = Moved(start, cv::Point2f(perFrame * i, 0.0f));
+            const QuadCorners out = FilterCorners(sliding, noisy(truth), 30.0);
+            if (i < 30)
+                continue;
+            for (size_t k = 0; k < 4; ++k)
+                ASSERT_GT(out[k].x, truth[k].x - perFrame - 0.2f) << "frame " << i;  // noise allowed
+        }
+    }
+
+    // Reset: the next corners are taken as they come.
+    ResetFilter(filter);
+    const QuadCorners jump = Moved(start, cv::Point2f(7.5f, -3.25f));
+    EXPECT_EQ(FilterCorners(filter, jump, 30.0), jump);
+}
+
+// A finger across the marker's left border into its field.
+void DrawFinger(cv::Mat& frame, const Quad& field)
+{
+    const cv::Point2f left = (field[0] + field[1]) * 0.5f, centre = (field[0] + field[2]) * 0.5f;
+    const cv::Point2f tip = left + (centre - left) * 0.5f, base = left - (centre - left) * 1.5f;
+    cv::line(frame, base, tip, cv::Scalar(70, 90, 120), 14, cv::LINE_AA);
+}
+
+struct Shot {
+    MarkerPose pose;
+    bool finger = false;
+    bool marker = true;
+};
+
+// Runs the shots through the steady pipeline with one tracker; the outcome
+// and the field of each.
+std::vector<std::pair<FrameOutcome, Quad>> Film(const std::vector<Shot>& shots, SteadyTracker& tracker)
+{
+    std::vector<std::pair<FrameOutcome, Quad>> out;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
+        PlacedMarker placed;
+        if (shots[i].marker)
+            placed = scenes::PlaceMarker(frame, 3, shots[i].pose);
+        if (shots[i].finger)
+            DrawFinger(frame, placed.field);
+        scenes::Degrade(frame, 1.0, 3.0, 100 + i);
+        out.emplace_back(ComposeFrame(frame, &tracker), placed.field);
+    }
+    return out;
+}
+
+TEST_F(SteadyMode, FingerAcrossTheBorderIsBridgedAndAMarkerThatLeavesIsLetGo)
+{
+    // Still, a finger for five frames, still again, then carried out of the
+    // picture to the right at 24 px a frame.
+    std::vector<Shot> shots;
+    const MarkerPose pose{{380, 240}, 120, 20, 10, 0};
+    for (int i = 0; i < 16; ++i)
+        shots.push_back({pose, i >= 4 && i < 9});
+    for (int i = 1; shots.back().pose.centre.x < kFrameSize.width + 200; ++i) {
+        MarkerPose moving = pose;
+        moving.centre.x += 24.0f * i;
+        shots.push_back({moving});
+    }
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const auto film = Film(shots, tracker);
+
+    int lastPainted = -1;
+    for (size_t i = 0; i < film.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FrameOutcome& out = film[i].first;
+        if (i < 16) {
+            EXPECT_EQ(out.matches.empty(), shots[i].finger) << "the finger hides the marker from the matcher";
+            const Paint paint = OnlyPaint(out);
+            EXPECT_EQ(paint.slot, 3);
+            EXPECT_EQ(paint.tracked, shots[i].finger);
+            EXPECT_EQ(paint.match, shots[i].finger ? -1 : 0);
+            EXPECT_LT(MostCornerError(paint.corners, film[i].second), 0.75);
+        }
+        if (!out.paints.empty())
+            lastPainted = static_cast<int>(i);
+    }
+    // Let go before any part of it has gone: no quad leaves the picture.
+    int lastWhollyInside = -1;
+    for (size_t i = 0; i < film.size(); ++i) {
+        const Quad& field = film[i].second;
+        if (std::all_of(field.begin(), field.end(), [](cv::Point2f p) {
+                return p.x >= 0 && p.y >= 0 && p.x < kFrameSize.width && p.y < kFrameSize.height;
+            }))
+            lastWhollyInside = static_cast<int>(i);
+    }
+    EXPECT_GE(lastPainted, 16);
+    EXPECT_LE(lastPainted, lastWhollyInside + 1);
+    EXPECT_TRUE(tracker.markers.empty());
+}
+
+TEST_F(SteadyMode, HeldAtMostHalfASecondAndFreshAfterALoss)
+{
+    // Twenty frames behind a finger at 30 frames per second: held for 15.
+    std::vector<Shot> shots;
+    const MarkerPose pose{{320, 240}, 110, 35, 0, 15};
+    for (int i = 0; i < 3; ++i)
+        shots.push_back({pose});
+    for (int i = 0; i < 20; ++i)
+        shots.push_back({pose, true});
+    MarkerPose moved = pose;  // back, a little aside
+    moved.centre += cv::Point2f(3.5f, -2.0f);
+    shots.push_back({moved});
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    ASSERT_EQ(MostHeldFrames(tracker), 15);
+    const auto film = Film(shots, tracker);
+    int held = 0;
+    for (int i = 3; i < 23; ++i) {
+        ASSERT_TRUE(film[i].first.matches.empty());
+        held += !film[i].first.paints.empty();
+        EXPECT_EQ(film[i].first.paints.empty(), i >= 3 + 15) << i;
+    }
+    EXPECT_EQ(held, 15);
+
+    // Found again after the loss: painted on its own refined corners, with
+    // nothing of the filter's past.
+    const FrameOutcome& back = film.back().first;
+    const Paint paint = OnlyPaint(back);
+    EXPECT_FALSE(paint.tracked);
+    const auto refined = RefinedCorners(back.grey, PaintsOfMatches(back.squares, back.matches).front().corners);
+    ASSERT_TRUE(refined.has_value());
+    EXPECT_EQ(paint.corners, *refined);
+}
+
+TEST_F(SteadyMode, OffItPaintsAsEverAndForgetsWhatItTracked)
+{
+    SteadyTracker tracker = MakeSteadyTracker(25.0);
+    PlacedMarker placed;
+    const cv::Mat frame = MarkerFrame(1, {{300, 200}, 140, 110, 20, 10}, &placed);
+    ComposeFrame(frame, &tracker);
+    ASSERT_EQ(tracker.markers.size(), 1u);
+
+    Settings().steady = [] { return false; };
+    const FrameOutcome off = ComposeFrame(frame, &tracker);
+    const FrameOutcome plain = ComposeFrame(frame);
+    EXPECT_TRUE(tracker.markers.empty());
+    EXPECT_TRUE(tracker.previousGrey.empty());
+    EXPECT_EQ(cv::norm(off.result, plain.result, cv::NORM_INF), 0.0);
+    ASSERT_EQ(off.paints.size(), off.matches.size());
+    for (size_t i = 0; i < off.paints.size(); ++i) {
+        const SquareMatch& m = off.matches[i];
+        EXPECT_EQ(off.paints[i].corners, RotatedCorners(SquareAt(off.squares, m.square), m.rotation));
+        EXPECT_EQ(off.paints[i].match, static_cast<int>(i));
+        EXPECT_FALSE(off.paints[i].tracked);
+    }
+    // Painting onto float corners is the composition's own paint where the
+    // corners are the squares'.
+    EXPECT_EQ(cv::norm(PaintAtCorners(off.upright, off.paints), plain.result, cv::NORM_INF), 0.0);
+
+    // Ticked again: tracking starts from that frame, with the source's rate.
+    Settings().steady = On;
+    const FrameOutcome on = ComposeFrame(frame, &tracker);
+    EXPECT_EQ(tracker.markers.size(), 1u);
+    EXPECT_EQ(tracker.frameRate, 25.0);
+    EXPECT_EQ(OnlyPaint(on).corners, *RefinedCorners(on.grey, off.paints.front().corners));
+}
+
+}  // namespace
+}  // namespace ostrevim
