@@ -20,7 +20,6 @@ struct RunProgress {
     double frameRate = 0.0;  // of a video file or camera as it gives it; 0 when unknown
     int framesProcessed = 0;
     int frameCount = 0;  // frames of a video file as its header gives them; 0 when unknown or a camera
-    double frameRate = 0.0;  // frames per second as the source gives them; 0 when unknown
     cv::Size frameSize;  // of the last frame processed
     cv::Size refusedSize;  // of the frame that ended a run as FrameTooLarge
 };

@@ -614,7 +614,9 @@ private Q_SLOTS:
             trackers.push_back(steady);
             if (trackers.size() == 2)
                 afterFirstFrame = shown->Label4->text();
-            return std::vector<Paint>{{3, {}, false, 0}, {2, {}, true, -1}, {1, {}, false, 1}};
+            FrameOutcome outcome;
+            outcome.paints = {{3, {}, false, 0}, {2, {}, true, -1}, {1, {}, false, 1}};
+            return outcome;
         };
         TForm1 form(handler);
         shown = &form;
