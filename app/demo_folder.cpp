@@ -1,5 +1,7 @@
 #include "demo_folder.h"
 
+#include "markers/marker_folder.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -7,16 +9,6 @@ namespace fs = std::filesystem;
 
 namespace ostrevim {
 namespace {
-
-fs::path RunningProgram(const std::string& executable)
-{
-    std::error_code error;
-    const fs::path path = executable.empty() ? fs::read_symlink("/proc/self/exe", error) : fs::path(executable);
-    if (error)
-        return {};
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
-    return error ? path : resolved;
-}
 
 bool HoldsDemo(const fs::path& folder)
 {

@@ -11,6 +11,14 @@ namespace fs = std::filesystem;
 namespace ostrevim {
 namespace {
 
+bool IsInside(const fs::path& path, const fs::path& folder)
+{
+    const auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return !folder.empty() && end == folder.end();
+}
+
+}  // namespace
+
 fs::path RunningProgram(const std::string& executable)
 {
     std::error_code error;
@@ -20,14 +28,6 @@ fs::path RunningProgram(const std::string& executable)
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
     return error ? path : resolved;
 }
-
-bool IsInside(const fs::path& path, const fs::path& folder)
-{
-    const auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return !folder.empty() && end == folder.end();
-}
-
-}  // namespace
 
 bool HoldsMarkerFiles(const std::string& dir)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace ostrevim {
@@ -18,6 +19,10 @@ struct MarkerFolder {
 // otherwise the working directory (so the files are reported missing there).
 // executable is the running program's path (empty: read /proc/self/exe).
 MarkerFolder FindMarkerFolder(const std::string& requested, const std::string& executable = {});
+
+// The running program's path, resolved (executable, or /proc/self/exe when
+// empty); empty when it cannot be read.
+std::filesystem::path RunningProgram(const std::string& executable);
 
 // Whether dir holds any of the six marker files.
 bool HoldsMarkerFiles(const std::string& dir);
