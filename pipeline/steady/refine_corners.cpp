@@ -24,7 +24,7 @@ constexpr double kLeastFall = 8.0;
 // kMostResidual pixels RMS.
 constexpr double kLeastInlierShare = 0.6;
 constexpr int kLeastPoints = 6;
-constexpr double kMostResidual = 0.3;
+constexpr double kMostResidual = 0.4;
 
 struct Line {
     cv::Point2d point;
