@@ -17,14 +17,14 @@ constexpr double kProfileStep = 0.25;
 // Edge points are taken this far from the corners, where the other side's
 // edge would pull them.
 constexpr double kCornerClearance = 2.5;
-constexpr int kMostPointsPerSide = 120;
+constexpr int kMostPointsPerSide = 48;
 // An edge point needs this much fall in brightness per pixel.
 constexpr double kLeastFall = 8.0;
 // A side is trusted when this share of its points lie on its line, within
 // kMostResidual pixels RMS.
 constexpr double kLeastInlierShare = 0.6;
 constexpr int kLeastPoints = 6;
-constexpr double kMostResidual = 0.3;
+constexpr double kMostResidual = 0.4;
 
 struct Line {
     cv::Point2d point;

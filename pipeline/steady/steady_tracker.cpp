@@ -62,9 +62,9 @@ bool Near(const QuadCorners& a, const QuadCorners& b, double reach)
     return true;
 }
 
-bool CoversADetection(const QuadCorners& corners, const std::vector<Paint>& detected)
+bool OnAnyOf(const QuadCorners& corners, const std::vector<Paint>& paints)
 {
-    for (const Paint& paint : detected)
+    for (const Paint& paint : paints)
         if (OnOneMarker(corners, paint.corners))
             return true;
     return false;
@@ -118,7 +118,9 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         if (marker.heldFrames >= MostHeldFrames(tracker))
             continue;
         const auto followed = FollowMarker(tracker.previousGrey, grey, marker.corners);
-        if (!followed || CoversADetection(*followed, paints))
+        // A fresh match always wins, and two followed quads that meet on one
+        // marker paint once.
+        if (!followed || OnAnyOf(*followed, paints) || OnAnyOf(*followed, held))
             continue;
         marker.corners = *followed;
         if (const auto refined = RefinedCorners(grey, marker.corners))  // the flow's drift taken out
