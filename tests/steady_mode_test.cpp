@@ -332,6 +332,19 @@ TEST_F(SteadyMode, HeldAtMostHalfASecondAndFreshAfterALoss)
     EXPECT_EQ(paint.corners, *refined);
 }
 
+TEST(SteadyTracker, AMarkerMatchedInAnotherTurnIsNotBlendedWithItsLastCorners)
+{
+    // A blank picture: nothing to refine on, so the paints are the squares'.
+    const cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(90));
+    const SquareList squares{{100, 60}, {100, 160}, {200, 160}, {200, 60}};
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const std::vector<Paint> first = SteadyPaints(tracker, grey, squares, {{0, 0, 1, 0.1}});
+    ASSERT_EQ(first.size(), 1u);
+    const std::vector<Paint> turned = SteadyPaints(tracker, grey, squares, {{0, 1, 1, 0.1}});
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned.front().corners, RotatedCorners(SquareAt(squares, 0), 1));
+}
+
 TEST_F(SteadyMode, OffItPaintsAsEverAndForgetsWhatItTracked)
 {
     SteadyTracker tracker = MakeSteadyTracker(25.0);

@@ -62,6 +62,19 @@ bool Near(const QuadCorners& a, const QuadCorners& b, double reach)
     return true;
 }
 
+// Whether b's corners lie nearest a's in the same order, not turned by a
+// quarter or half turn (a symmetric pattern matched in another turn).
+bool SameTurn(const QuadCorners& a, const QuadCorners& b)
+{
+    const auto apart = [&](size_t shift) {
+        double sum = 0.0;
+        for (size_t k = 0; k < 4; ++k)
+            sum += cv::norm(a[k] - b[(k + shift) % 4]);
+        return sum;
+    };
+    return apart(0) <= std::min({apart(1), apart(2), apart(3)});
+}
+
 bool OnAnyOf(const QuadCorners& corners, const std::vector<Paint>& paints)
 {
     for (const Paint& paint : paints)
@@ -109,6 +122,8 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
             paired[paintOf[t]] = true;
             if (marker.heldFrames > 0 && !Near(paint.corners, marker.filter.value, kResumeReach))
                 ResetFilter(marker.filter);  // the match wins over the flow's estimate
+            if (!SameTurn(paint.corners, marker.corners))
+                ResetFilter(marker.filter);  // corner k is no longer the same corner
             paint.corners = FilterCorners(marker.filter, paint.corners, tracker.frameRate);
             marker.corners = paint.corners;
             marker.heldFrames = 0;
