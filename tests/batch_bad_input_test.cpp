@@ -41,15 +41,6 @@ long CountLines(const std::string& path)
     return lines;
 }
 
-long CountFrames(const std::string& path)
-{
-    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    long n = 0;
-    for (cv::Mat frame; capture.read(frame);)
-        ++n;
-    return n;
-}
-
 // The frame count of the summary line ("N frames; matches: ...").
 long SummaryFrames(const std::string& err)
 {

@@ -1,5 +1,7 @@
 // The built ostrevim-batch program run as a user runs it: what reaches the
 // terminal, with no display and the libraries' own logging left on.
+#include "test_video.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -45,17 +47,6 @@ std::vector<std::string> Lines(const fs::path& path)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// Every frame decoded, as a player would.
-long CountFrames(const std::string& path)
-{
-    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    long n = 0;
-    cv::Mat frame;
-    while (capture.read(frame))
-        ++n;
-    return n;
 }
 
 // A video long enough to be interrupted: the three shipped markers drifting
@@ -212,7 +203,7 @@ TEST_F(BatchProgram, InterruptedRunLeavesAPlayableVideoAndDetectionsOfTheSameFra
             EXPECT_EQ(line["frame"], i);
         }
         EXPECT_EQ(nlohmann::json::parse(lines.back())["matches"].size(), 3u);
-        EXPECT_EQ(CountFrames((dir_ / c.output).string()), frames);
+        EXPECT_EQ(ostrevim::CountFrames((dir_ / c.output).string()), frames);
     }
 }
 

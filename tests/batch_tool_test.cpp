@@ -1,4 +1,5 @@
 #include "batch_test_support.h"
+#include "test_video.h"
 #include "stop_signals.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -46,16 +47,6 @@ std::string Contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long CountFrames(const std::string& path)
-{
-    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    long n = 0;
-    cv::Mat frame;
-    while (capture.read(frame))
-        ++n;
-    return n;
 }
 
 }  // namespace

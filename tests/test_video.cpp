@@ -23,6 +23,15 @@ bool WriteTestVideo(const std::string& path, int frameCount, int width, int heig
     return true;
 }
 
+long CountFrames(const std::string& path)
+{
+    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+    long n = 0;
+    for (cv::Mat frame; capture.read(frame);)
+        ++n;
+    return n;
+}
+
 void BreakInTheMiddle(const std::string& path)
 {
     const auto size = std::filesystem::file_size(path);
