@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -330,6 +331,114 @@ TEST_F(SteadyMode, HeldAtMostHalfASecondAndFreshAfterALoss)
     const auto refined = RefinedCorners(back.grey, PaintsOfMatches(back.squares, back.matches).front().corners);
     ASSERT_TRUE(refined.has_value());
     EXPECT_EQ(paint.corners, *refined);
+}
+
+// A camera turning along a desk with two markers: still, a slow turn that
+// takes the left marker out of the picture, a pause, and a quick turn back
+// whose smear hides both from the matcher. The markers' slots, the left one
+// perhaps swapped for another while it is away.
+struct DeskFilm {
+    std::vector<FrameOutcome> outcomes;
+    std::vector<std::array<Quad, 2>> fields;   // in each frame
+    std::vector<std::array<bool, 2>> inView;   // the border wholly in the picture
+    std::vector<bool> moving;
+};
+
+DeskFilm TurnAlongDesk(int leftSlot, int leftSlotOnReturn, SteadyTracker& tracker)
+{
+    const cv::Size deskSize(1300, kFrameSize.height);
+    const auto makeDesk = [&](int left, std::array<MarkerPose, 2>& poses, std::array<Quad, 2>& fields) {
+        cv::Mat desk = scenes::MakeBackground(deskSize, 11);
+        poses = {MarkerPose{{450, 250}, 100, 15, 10, -10}, MarkerPose{{800, 220}, 110, -20, 0, 15}};
+        fields = {scenes::PlaceMarker(desk, left, poses[0]).field, scenes::PlaceMarker(desk, 1, poses[1]).field};
+        return desk;
+    };
+    std::array<MarkerPose, 2> poses;
+    std::array<Quad, 2> deskFields;
+    const cv::Mat before = makeDesk(leftSlot, poses, deskFields);
+    const cv::Mat after = makeDesk(leftSlotOnReturn, poses, deskFields);
+
+    std::vector<std::pair<int, int>> path;  // window's left edge on the desk, its speed
+    for (int i = 0; i < 4; ++i)
+        path.emplace_back(250, 0);
+    for (int x = 270; x <= 650; x += 20)
+        path.emplace_back(x, 20);
+    for (int i = 0; i < 5; ++i)
+        path.emplace_back(650, 0);
+    const size_t away = path.size();
+    for (int x = 610; x >= 250; x -= 40)
+        path.emplace_back(x, 40);
+    for (int i = 0; i < 4; ++i)
+        path.emplace_back(250, 0);
+
+    DeskFilm film;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto [left, speed] = path[i];
+        cv::Mat frame = (i < away ? before : after)(cv::Rect(left, 0, kFrameSize.width, kFrameSize.height)).clone();
+        scenes::MotionBlur(frame, 0.6 * speed, 0.0);
+        scenes::Degrade(frame, 1.0, 3.0, 200 + i);
+        film.outcomes.push_back(ComposeFrame(frame, &tracker));
+        std::array<Quad, 2> fields;
+        std::array<bool, 2> inView;
+        for (size_t m = 0; m < 2; ++m) {
+            const cv::Point2f shift(static_cast<float>(left), 0.0f);
+            inView[m] = true;
+            for (const cv::Point2f& p : scenes::BorderCorners(poses[m]))
+                inView[m] = inView[m] && p.x - shift.x >= 0 && p.x - shift.x <= kFrameSize.width - 1;
+            for (size_t k = 0; k < 4; ++k)
+                fields[m][k] = deskFields[m][k] - shift;
+        }
+        film.fields.push_back(fields);
+        film.inView.push_back(inView);
+        film.moving.push_back(speed > 0);
+    }
+    return film;
+}
+
+TEST_F(SteadyMode, AMarkerThatLeftIsPaintedAgainAsSoonAsItIsBackThoughUnmatched)
+{
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const DeskFilm film = TurnAlongDesk(3, 3, tracker);
+    int carriedBack = 0;
+    bool wasAway = false;
+    for (size_t i = 0; i < film.outcomes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FrameOutcome& out = film.outcomes[i];
+        wasAway = wasAway || !film.inView[i][0];
+        for (size_t m = 0; m < 2; ++m) {
+            const Quad& field = film.fields[i][m];
+            const auto on = std::find_if(out.paints.begin(), out.paints.end(),
+                                         [&](const Paint& p) { return OnOneMarker(p.corners, field); });
+            if (!film.inView[i][m]) {
+                EXPECT_TRUE(on == out.paints.end()) << "marker " << m << " painted while out of the picture";
+                continue;
+            }
+            ASSERT_TRUE(on != out.paints.end()) << "marker " << m << " in view but not painted";
+            EXPECT_EQ(on->slot, m == 0 ? 3 : 1);
+            // Within a few pixels while smeared by 12 to 24.
+            EXPECT_LT(MostCornerError(on->corners, field), film.moving[i] ? 5.0 : 3.0) << "marker " << m;
+            if (m == 0 && wasAway && on->tracked)
+                ++carriedBack;
+        }
+        EXPECT_LE(out.paints.size(), 2u);
+    }
+    EXPECT_TRUE(wasAway);
+    EXPECT_GT(carriedBack, 0) << "the matcher found it at once: the film does not show the carrying";
+}
+
+TEST_F(SteadyMode, AMarkerSwappedWhileAwayIsNotPaintedAsTheOldOne)
+{
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const DeskFilm film = TurnAlongDesk(3, 2, tracker);
+    bool wasAway = false;
+    for (size_t i = 0; i < film.outcomes.size(); ++i) {
+        wasAway = wasAway || !film.inView[i][0];
+        for (const Paint& paint : film.outcomes[i].paints)
+            if (wasAway && OnOneMarker(paint.corners, film.fields[i][0])) {
+                EXPECT_EQ(paint.slot, 2) << i;
+            }
+    }
+    EXPECT_TRUE(wasAway);
 }
 
 TEST(SteadyTracker, AMarkerMatchedInAnotherTurnIsNotBlendedWithItsLastCorners)

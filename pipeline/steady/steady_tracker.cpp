@@ -1,6 +1,8 @@
 #include "steady/steady_tracker.h"
 
+#include "steady/desk_motion.h"
 #include "steady/follow_marker.h"
+#include "steady/marker_appearance.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 namespace ostrevim {
@@ -83,6 +86,62 @@ bool OnAnyOf(const QuadCorners& corners, const std::vector<Paint>& paints)
     return false;
 }
 
+bool WhollyInside(const QuadCorners& q, cv::Size size)
+{
+    for (const cv::Point2f& p : q)
+        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x <= size.width - 1.0f && p.y <= size.height - 1.0f))
+            return false;
+    return true;
+}
+
+int MostAwayFrames(const SteadyTracker& tracker)
+{
+    return std::max(1, static_cast<int>(std::lround(kMostAwaySeconds * tracker.frameRate)));
+}
+
+// Markers that were away, or lost this frame on their way out of the picture
+// (`leaving`, at their last corners), carried to this frame by the desk's
+// motion. Each one wholly back in the picture is painted where its look is
+// borne out (appended to held and to next); the others stay away a while.
+// Nothing is carried without the desk's motion, and a marker a paint
+// already lies on is that paint's.
+void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, const std::optional<cv::Matx33d>& motion,
+               std::vector<AwayMarker> leaving, const std::vector<Paint>& paints, std::vector<Paint>& held,
+               std::vector<TrackedMarker>& next)
+{
+    std::vector<AwayMarker> away = std::move(leaving);
+    away.insert(away.end(), tracker.away.begin(), tracker.away.end());
+    tracker.away.clear();
+    if (!motion)
+        return;
+    for (AwayMarker& marker : away) {
+        const QuadCorners carried = Moved(*motion, marker.corners);
+        marker.motion = Centre(carried) - Centre(marker.corners);
+        marker.corners = carried;
+        if (++marker.frames > MostAwayFrames(tracker) || OnAnyOf(carried, paints) || OnAnyOf(carried, held))
+            continue;
+        if (!WhollyInside(carried, grey.size())) {
+            tracker.away.push_back(marker);
+            continue;
+        }
+        const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
+        if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, paints)) {
+            if (++marker.framesInView < MostHeldFrames(tracker))
+                tracker.away.push_back(marker);
+            continue;
+        }
+        TrackedMarker back;
+        back.slot = marker.slot;
+        back.corners = found->corners;
+        if (const auto refined = RefinedCorners(grey, back.corners))
+            back.corners = *refined;
+        back.heldFrames = 1;
+        back.appearance = marker.appearance;
+        held.push_back({back.slot, back.corners, true, -1});
+        next.push_back(back);
+    }
+}
+
 }  // namespace
 
 SteadyTracker MakeSteadyTracker(double frameRate)
@@ -96,6 +155,7 @@ SteadyTracker MakeSteadyTracker(double frameRate)
 void ClearTracker(SteadyTracker& tracker)
 {
     tracker.markers.clear();
+    tracker.away.clear();
     tracker.previousGrey.release();
 }
 
@@ -115,6 +175,8 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
     std::vector<bool> paired(paints.size(), false);
     std::vector<TrackedMarker> next;
     std::vector<Paint> held;
+    std::vector<QuadCorners> before, after;  // markers painted in both frames
+    std::vector<AwayMarker> leaving;
     for (size_t t = 0; t < tracker.markers.size(); ++t) {
         TrackedMarker marker = tracker.markers[t];
         if (paintOf[t] >= 0) {
@@ -125,18 +187,26 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
             if (!SameTurn(paint.corners, marker.corners))
                 ResetFilter(marker.filter);  // corner k is no longer the same corner
             paint.corners = FilterCorners(marker.filter, paint.corners, tracker.frameRate);
+            before.push_back(marker.corners);
+            after.push_back(paint.corners);
             marker.corners = paint.corners;
             marker.heldFrames = 0;
+            TakeAppearance(grey, marker.corners, marker.appearance);
             next.push_back(marker);
             continue;
         }
-        if (marker.heldFrames >= MostHeldFrames(tracker))
-            continue;
-        const auto followed = FollowMarker(tracker.previousGrey, grey, marker.corners);
+        const auto followed = marker.heldFrames < MostHeldFrames(tracker)
+                                  ? FollowMarker(tracker.previousGrey, grey, marker.corners)
+                                  : std::nullopt;
         // A fresh match always wins, and two followed quads that meet on one
         // marker paint once.
-        if (!followed || OnAnyOf(*followed, paints) || OnAnyOf(*followed, held))
+        if (!followed || OnAnyOf(*followed, paints) || OnAnyOf(*followed, held)) {
+            if (!followed && !marker.appearance.empty())
+                leaving.push_back({marker.slot, marker.corners, {}, marker.appearance, 0, 0});
             continue;
+        }
+        before.push_back(marker.corners);
+        after.push_back(*followed);
         marker.corners = *followed;
         if (const auto refined = RefinedCorners(grey, marker.corners))  // the flow's drift taken out
             marker.corners = *refined;
@@ -150,8 +220,18 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         TrackedMarker marker;
         marker.slot = paints[p].slot;
         marker.corners = FilterCorners(marker.filter, paints[p].corners, tracker.frameRate);
+        TakeAppearance(grey, marker.corners, marker.appearance);
         next.push_back(marker);
     }
+
+    // Only those on their way out are kept away: one lost in the picture is let go.
+    const std::optional<cv::Matx33d> motion = DeskMotion(before, after);
+    std::vector<AwayMarker> out;
+    for (AwayMarker& marker : leaving)
+        if (motion && !WhollyInside(Moved(*motion, marker.corners), grey.size()))
+            out.push_back(std::move(marker));
+    CarryAway(tracker, grey, motion, std::move(out), paints, held, next);
+
     tracker.markers.swap(next);
     if (tracker.markers.empty())
         tracker.previousGrey.release();

@@ -17,12 +17,31 @@ constexpr double kAssumedFrameRate = 30.0;
 // this long.
 constexpr double kMostHoldSeconds = 0.5;
 
+// A marker that has left the picture is carried by the desk's motion for up
+// to this long, to be painted again as soon as it is back.
+constexpr double kMostAwaySeconds = 5.0;
+// How alike a marker carried back into the picture must look to how it
+// looked when last matched (normalised correlation) to be painted there.
+constexpr double kLeastLikeness = 0.8;
+
 // A marker painted in the last frame.
 struct TrackedMarker {
     int slot = 0;
     QuadCorners corners{};   // as painted
     CornerFilter filter;
     int heldFrames = 0;  // painted by following it since it was last matched
+    cv::Mat appearance;  // its look when last matched (TakeAppearance)
+};
+
+// A marker that has left the picture, carried along with the markers still
+// in view.
+struct AwayMarker {
+    int slot = 0;
+    QuadCorners corners{};  // where it lies now, in or out of the picture
+    cv::Point2f motion;     // how far it moved in the last frame
+    cv::Mat appearance;     // its look when last matched
+    int frames = 0;         // since it left
+    int framesInView = 0;   // back in the picture but not borne out by it
 };
 
 // What the steady mode keeps from one frame to the next. Owned by the caller
@@ -31,6 +50,7 @@ struct SteadyTracker {
     double frameRate = kAssumedFrameRate;  // of the source, where known
     cv::Mat previousGrey;                  // kept only while a marker is tracked
     std::vector<TrackedMarker> markers;
+    std::vector<AwayMarker> away;
 };
 
 // A tracker for a source of the given frame rate (the assumed one when it is
@@ -49,8 +69,12 @@ int MostHeldFrames(const SteadyTracker& tracker);
 // been lost, or held by the flow and matched away from the filter's
 // corners), and markers painted in the last frame but not matched
 // now followed by flow (FollowMarker, its quad refined on the picture's edges
-// where they bear it out) while that holds, after the matched ones. The
-// tracker moves on to this frame.
+// where they bear it out) while that holds, after the matched ones. A
+// marker the flow loses as it leaves the picture is carried by the desk's
+// motion (DeskMotion) while other markers are painted, and once wholly back
+// in the picture, painted where the picture bears out its look
+// (FindByAppearance), unless a match is there. The tracker moves on to this
+// frame.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                                 const std::vector<SquareMatch>& matches);
 
