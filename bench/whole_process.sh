@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole processes on a real video, side by side in one run: decoding alone,
-# the batch tool (default and adaptive) and OpenCV's ArUco detector, classic
-# and ArUco 3, each over its twin of three moving markers on a photograph.
+# the batch tool (default and adaptive, each also with --steady) and OpenCV's
+# ArUco detector, classic and ArUco 3, each over its twin of three moving
+# markers on a photograph.
 # Prints per-frame time beyond decoding, the ratio to the faster ArUco, and
 # page faults per frame. Needs /usr/bin/time and opencv-doc's photographs
 # (scripts/install-deps). Usage: bench/whole_process.sh [build] [frames] [rounds]
@@ -30,7 +31,7 @@ for size in 1280x720 1920x1080; do
     mkdir -p "$videos"
     "$whole" render "$size" "$frames" "$videos"
   fi
-  methods=(decode default adaptive aruco aruco3)
+  methods=(decode default adaptive steady adaptive-steady aruco aruco3)
   declare -A secs=() faults=()
   for ((r = 0; r < rounds; r++)); do
     for m in "${methods[@]}"; do
@@ -38,6 +39,8 @@ for size in 1280x720 1920x1080; do
         decode) line=$(timed "$whole" decode "$videos/ours.avi") ;;
         default) line=$(timed "$batch" --quiet --markers markers "$videos/ours.avi") ;;
         adaptive) line=$(timed "$batch" --quiet --adaptive --markers markers "$videos/ours.avi") ;;
+        steady) line=$(timed "$batch" --quiet --steady --markers markers "$videos/ours.avi") ;;
+        adaptive-steady) line=$(timed "$batch" --quiet --adaptive --steady --markers markers "$videos/ours.avi") ;;
         aruco) line=$(timed "$whole" aruco "$videos/aruco.avi") ;;
         aruco3) line=$(timed "$whole" aruco --aruco3 "$videos/aruco.avi") ;;
       esac
@@ -58,7 +61,7 @@ for size in 1280x720 1920x1080; do
   echo "| method | ms/frame beyond decode | ratio | page faults/frame |"
   echo "|---|---|---|---|"
   echo "| decode only | ${ms[decode]} (whole) | | ${pf[decode]} |"
-  for m in default adaptive aruco aruco3; do
+  for m in default adaptive steady adaptive-steady aruco aruco3; do
     b=$(beyond "$m")
     echo "| $m | $b | $(awk -v b="$b" -v best="$best" 'BEGIN { printf "%.2f", b / best }') | ${pf[$m]} |"
   done

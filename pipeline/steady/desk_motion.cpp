@@ -20,21 +20,19 @@ std::optional<cv::Matx33d> DeskMotion(const std::vector<QuadCorners>& before, co
         from.insert(from.end(), before[i].begin(), before[i].end());
         to.insert(to.end(), after[i].begin(), after[i].end());
     }
-    // A homography from one marker's corners alone swings far out of the
-    // picture with a tenth of a pixel on a corner: there the motion is taken
-    // as a turn, a scale and a shift.
+    // A homography from a few markers' corners swings far out of the
+    // picture with a tenth of a pixel on a corner; an affine motion does not,
+    // and between the frame a marker leaves and the one it comes back in the
+    // camera looks much the same way. One marker fixes only a turn, a scale
+    // and a shift.
     std::vector<uchar> inliers;
-    if (before.size() == 1) {
-        const cv::Mat m = cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, kRansacReach);
-        if (m.empty() || cv::countNonZero(inliers) < static_cast<int>(from.size()))
-            return std::nullopt;
-        return cv::Matx33d(m.at<double>(0, 0), m.at<double>(0, 1), m.at<double>(0, 2), m.at<double>(1, 0),
-                           m.at<double>(1, 1), m.at<double>(1, 2), 0.0, 0.0, 1.0);
-    }
-    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, kRansacReach, inliers);
-    if (h.empty() || cv::countNonZero(inliers) < static_cast<int>(from.size() + 1) / 2)
+    const cv::Mat m = before.size() == 1 ? cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, kRansacReach)
+                                         : cv::estimateAffine2D(from, to, inliers, cv::RANSAC, kRansacReach);
+    const int least = before.size() == 1 ? 4 : static_cast<int>(from.size() + 1) / 2;
+    if (m.empty() || cv::countNonZero(inliers) < least)
         return std::nullopt;
-    return cv::Matx33d(h);
+    return cv::Matx33d(m.at<double>(0, 0), m.at<double>(0, 1), m.at<double>(0, 2), m.at<double>(1, 0),
+                       m.at<double>(1, 1), m.at<double>(1, 2), 0.0, 0.0, 1.0);
 }
 
 QuadCorners Moved(const cv::Matx33d& motion, const QuadCorners& corners)

@@ -99,43 +99,90 @@ int MostAwayFrames(const SteadyTracker& tracker)
     return std::max(1, static_cast<int>(std::lround(kMostAwaySeconds * tracker.frameRate)));
 }
 
+// The markers painted in this frame that were also painted when the anchors
+// were taken, as (then, now) corner lists.
+void CommonMarkers(const std::vector<AnchorMarker>& anchors, const std::vector<TrackedMarker>& now,
+                   std::vector<QuadCorners>& then, std::vector<QuadCorners>& current)
+{
+    then.clear();
+    current.clear();
+    for (const AnchorMarker& anchor : anchors)
+        for (const TrackedMarker& marker : now)
+            if (marker.id == anchor.id) {
+                then.push_back(anchor.corners);
+                current.push_back(marker.corners);
+            }
+}
+
+std::vector<AnchorMarker> AnchorsOf(const std::vector<TrackedMarker>& markers)
+{
+    std::vector<AnchorMarker> anchors;
+    for (const TrackedMarker& marker : markers)
+        anchors.push_back({marker.id, marker.corners});
+    return anchors;
+}
+
 // Markers that were away, or lost this frame on their way out of the picture
-// (`leaving`, at their last corners), carried to this frame by the desk's
-// motion. Each one wholly back in the picture is painted where its look is
-// borne out (appended to held and to next); the others stay away a while.
-// Nothing is carried without the desk's motion, and a marker a paint
-// already lies on is that paint's.
-void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, const std::optional<cv::Matx33d>& motion,
-               std::vector<AwayMarker> leaving, const std::vector<Paint>& paints, std::vector<Paint>& held,
-               std::vector<TrackedMarker>& next)
+// (`leaving`), carried to this frame by the desk's motion since their
+// anchors: the markers painted with them then that are painted now (`next`).
+// Each one wholly back in the picture is painted where its look is borne out
+// (appended to held and to next); the others stay away a while. One that the
+// desk's motion does not reach is let go, as is one a paint already lies on
+// (it is that paint's), and one lost while still wholly in the picture.
+void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMarker> leaving,
+               const std::vector<Paint>& paints, std::vector<Paint>& held, std::vector<TrackedMarker>& next)
 {
     std::vector<AwayMarker> away = std::move(leaving);
     away.insert(away.end(), tracker.away.begin(), tracker.away.end());
     tracker.away.clear();
-    if (!motion)
-        return;
+    const std::vector<AnchorMarker> nowAnchors = AnchorsOf(next);
+    std::vector<QuadCorners> then, now;
     for (AwayMarker& marker : away) {
-        const QuadCorners carried = Moved(*motion, marker.corners);
-        marker.motion = Centre(carried) - Centre(marker.corners);
-        marker.corners = carried;
+        CommonMarkers(marker.anchors, next, then, now);
+        if (then.empty())
+            continue;
+        // Where the desk's motion since the anchors is not one affine motion
+        // (the camera looks another way), the marker waits where it was.
+        marker.motion = cv::Point2f();
+        if (const std::optional<cv::Matx33d> motion = DeskMotion(then, now)) {
+            const QuadCorners carried = Moved(*motion, marker.anchorCorners);
+            marker.motion = Centre(carried) - Centre(marker.corners);
+            marker.corners = carried;
+            // Anchored afresh on the markers painted now once they are not
+            // those of the anchors, so that a marker found or lost since counts.
+            if (then.size() != marker.anchors.size() || now.size() != next.size()) {
+                marker.anchors = nowAnchors;
+                marker.anchorCorners = carried;
+            }
+        }
+        const QuadCorners& carried = marker.corners;
+        ++marker.sinceMatched;
         if (++marker.frames > MostAwayFrames(tracker) || OnAnyOf(carried, paints) || OnAnyOf(carried, held))
             continue;
         if (!WhollyInside(carried, grey.size())) {
+            marker.wentOut = true;
             tracker.away.push_back(marker);
             continue;
         }
+        // In the picture: back from beyond its edge, or lost in it by the
+        // flow and painted where its look is borne out only as long as the
+        // flow may hold it.
+        if (!marker.wentOut && marker.sinceMatched > MostHeldFrames(tracker))
+            continue;
         const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
-        if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, paints)) {
+        if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, paints) ||
+            OnAnyOf(found->corners, held)) {
             if (++marker.framesInView < MostHeldFrames(tracker))
                 tracker.away.push_back(marker);
             continue;
         }
         TrackedMarker back;
+        back.id = tracker.nextId++;
         back.slot = marker.slot;
         back.corners = found->corners;
         if (const auto refined = RefinedCorners(grey, back.corners))
             back.corners = *refined;
-        back.heldFrames = 1;
+        back.heldFrames = marker.wentOut ? 1 : marker.sinceMatched;
         back.appearance = marker.appearance;
         held.push_back({back.slot, back.corners, true, -1});
         next.push_back(back);
@@ -175,7 +222,6 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
     std::vector<bool> paired(paints.size(), false);
     std::vector<TrackedMarker> next;
     std::vector<Paint> held;
-    std::vector<QuadCorners> before, after;  // markers painted in both frames
     std::vector<AwayMarker> leaving;
     for (size_t t = 0; t < tracker.markers.size(); ++t) {
         TrackedMarker marker = tracker.markers[t];
@@ -187,8 +233,6 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
             if (!SameTurn(paint.corners, marker.corners))
                 ResetFilter(marker.filter);  // corner k is no longer the same corner
             paint.corners = FilterCorners(marker.filter, paint.corners, tracker.frameRate);
-            before.push_back(marker.corners);
-            after.push_back(paint.corners);
             marker.corners = paint.corners;
             marker.heldFrames = 0;
             TakeAppearance(grey, marker.corners, marker.appearance);
@@ -201,12 +245,19 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         // A fresh match always wins, and two followed quads that meet on one
         // marker paint once.
         if (!followed || OnAnyOf(*followed, paints) || OnAnyOf(*followed, held)) {
-            if (!followed && !marker.appearance.empty())
-                leaving.push_back({marker.slot, marker.corners, {}, marker.appearance, 0, 0});
+            if (!followed && !marker.appearance.empty()) {
+                AwayMarker left;
+                left.slot = marker.slot;
+                left.corners = left.anchorCorners = marker.corners;
+                left.appearance = marker.appearance;
+                left.sinceMatched = marker.heldFrames;
+                for (const TrackedMarker& other : tracker.markers)
+                    if (other.id != marker.id)
+                        left.anchors.push_back({other.id, other.corners});
+                leaving.push_back(std::move(left));
+            }
             continue;
         }
-        before.push_back(marker.corners);
-        after.push_back(*followed);
         marker.corners = *followed;
         if (const auto refined = RefinedCorners(grey, marker.corners))  // the flow's drift taken out
             marker.corners = *refined;
@@ -218,19 +269,14 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         if (paired[p])
             continue;
         TrackedMarker marker;
+        marker.id = tracker.nextId++;
         marker.slot = paints[p].slot;
         marker.corners = FilterCorners(marker.filter, paints[p].corners, tracker.frameRate);
         TakeAppearance(grey, marker.corners, marker.appearance);
         next.push_back(marker);
     }
 
-    // Only those on their way out are kept away: one lost in the picture is let go.
-    const std::optional<cv::Matx33d> motion = DeskMotion(before, after);
-    std::vector<AwayMarker> out;
-    for (AwayMarker& marker : leaving)
-        if (motion && !WhollyInside(Moved(*motion, marker.corners), grey.size()))
-            out.push_back(std::move(marker));
-    CarryAway(tracker, grey, motion, std::move(out), paints, held, next);
+    CarryAway(tracker, grey, std::move(leaving), paints, held, next);
 
     tracker.markers.swap(next);
     if (tracker.markers.empty())

@@ -26,6 +26,7 @@ constexpr double kLeastLikeness = 0.8;
 
 // A marker painted in the last frame.
 struct TrackedMarker {
+    int id = 0;  // the same while it is painted frame after frame
     int slot = 0;
     QuadCorners corners{};   // as painted
     CornerFilter filter;
@@ -33,15 +34,27 @@ struct TrackedMarker {
     cv::Mat appearance;  // its look when last matched (TakeAppearance)
 };
 
+// A tracked marker as it lay at some frame.
+struct AnchorMarker {
+    int id = 0;
+    QuadCorners corners{};
+};
+
 // A marker that has left the picture, carried along with the markers still
-// in view.
+// in view: where the anchors lie now against where they lay then takes its
+// corners then to where it lies now. Carried from the anchors rather than
+// frame by frame, so that the small errors of each frame do not add up.
 struct AwayMarker {
     int slot = 0;
-    QuadCorners corners{};  // where it lies now, in or out of the picture
-    cv::Point2f motion;     // how far it moved in the last frame
-    cv::Mat appearance;     // its look when last matched
-    int frames = 0;         // since it left
-    int framesInView = 0;   // back in the picture but not borne out by it
+    QuadCorners corners{};        // where it lies now, in or out of the picture
+    cv::Point2f motion;           // how far it moved in the last frame
+    cv::Mat appearance;           // its look when last matched
+    int frames = 0;               // since it was lost
+    int sinceMatched = 0;         // frames
+    bool wentOut = false;         // it has been out of the picture
+    int framesInView = 0;         // in the picture but not borne out by it
+    QuadCorners anchorCorners{};  // where it lay when the anchors were taken
+    std::vector<AnchorMarker> anchors;
 };
 
 // What the steady mode keeps from one frame to the next. Owned by the caller
@@ -51,6 +64,7 @@ struct SteadyTracker {
     cv::Mat previousGrey;                  // kept only while a marker is tracked
     std::vector<TrackedMarker> markers;
     std::vector<AwayMarker> away;
+    int nextId = 0;
 };
 
 // A tracker for a source of the given frame rate (the assumed one when it is
