@@ -122,6 +122,38 @@ TEST_F(SteadyMode, RefinementIsRefusedWhereThePictureDoesNotBearTheSquareOut)
     EXPECT_FALSE(RefinedCorners(grey, outside).has_value());
 }
 
+// A finger across the marker's left border into its field.
+void DrawFinger(cv::Mat& frame, const Quad& field)
+{
+    const cv::Point2f left = (field[0] + field[1]) * 0.5f, centre = (field[0] + field[2]) * 0.5f;
+    const cv::Point2f tip = left + (centre - left) * 0.5f, base = left - (centre - left) * 1.5f;
+    cv::line(frame, base, tip, cv::Scalar(70, 90, 120), 14, cv::LINE_AA);
+}
+
+TEST_F(SteadyMode, AMatchTheEdgesDoNotBearOutIsPaintedWhereTheFlowTakesTheLastPaint)
+{
+    PlacedMarker placed;
+    const cv::Mat frame = MarkerFrame(2, {{320, 240}, 110, 20, 10, 0}, &placed);
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const FrameOutcome first = ComposeFrame(frame, &tracker);
+    ASSERT_EQ(first.matches.size(), 1u);
+    const QuadCorners square = PaintsOfMatches(first.squares, first.matches).front().corners;
+
+    // The same match again, a thumb now over half of one side: too few of its
+    // points lie on a line.
+    cv::Mat fingered = frame.clone();
+    const cv::Point2f left = (placed.field[0] + placed.field[1]) * 0.5f;
+    cv::line(fingered, left - cv::Point2f(60, 0), left + cv::Point2f(15, 0), cv::Scalar(70, 90, 120), 45, cv::LINE_AA);
+    cv::Mat grey;
+    cv::cvtColor(fingered, grey, cv::COLOR_BGR2GRAY);
+    ASSERT_FALSE(RefinedCorners(grey, square).has_value());
+    const std::vector<Paint> paints = SteadyPaints(tracker, grey, first.squares, first.matches);
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_FALSE(paints.front().tracked);
+    EXPECT_LT(MostCornerError(paints.front().corners, placed.field), 0.3);
+    EXPECT_GT(MostCornerError(square, placed.field), 0.5) << "the square's own corners would do as well";
+}
+
 TEST_F(SteadyMode, TwoMatchesOnOneMarkerPaintOnce)
 {
     // A small marker: the adaptive mode matches both the field's outline and
@@ -221,14 +253,6 @@ TEST(CornerFilter, StillCornersSteadierAndSlidingOnesNotBehind)
     ResetFilter(filter);
     const QuadCorners jump = Moved(start, cv::Point2f(7.5f, -3.25f));
     EXPECT_EQ(FilterCorners(filter, jump, 30.0), jump);
-}
-
-// A finger across the marker's left border into its field.
-void DrawFinger(cv::Mat& frame, const Quad& field)
-{
-    const cv::Point2f left = (field[0] + field[1]) * 0.5f, centre = (field[0] + field[2]) * 0.5f;
-    const cv::Point2f tip = left + (centre - left) * 0.5f, base = left - (centre - left) * 1.5f;
-    cv::line(frame, base, tip, cv::Scalar(70, 90, 120), 14, cv::LINE_AA);
 }
 
 struct Shot {

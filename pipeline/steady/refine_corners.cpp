@@ -197,12 +197,16 @@ std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners
     return refined;
 }
 
-void RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints)
+std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints)
 {
-    for (Paint& paint : paints)
-        if (!paint.tracked)
-            if (const auto refined = RefinedCorners(grey, paint.corners))
-                paint.corners = *refined;
+    std::vector<bool> done(paints.size(), false);
+    for (size_t i = 0; i < paints.size(); ++i)
+        if (!paints[i].tracked)
+            if (const auto refined = RefinedCorners(grey, paints[i].corners)) {
+                paints[i].corners = *refined;
+                done[i] = true;
+            }
+    return done;
 }
 
 }  // namespace ostrevim

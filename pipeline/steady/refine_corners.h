@@ -19,7 +19,8 @@ namespace ostrevim {
 std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners& corners);
 
 // The refined corners for every paint that has them; the others keep theirs.
-void RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints);
+// Which paints were refined.
+std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints);
 
 // How far a refined corner may lie from the square's whole-pixel corner. The
 // traced outline runs along the centres of the field's outermost pixels,

@@ -215,8 +215,8 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
                                 const std::vector<SquareMatch>& matches)
 {
     std::vector<Paint> paints = PaintsOfMatches(squares, matches);
-    RefineCorners(grey, paints);
     OnePaintPerMarker(paints, matches);
+    const std::vector<bool> refined = RefineCorners(grey, paints);
 
     const std::vector<int> paintOf = PairWithMarkers(tracker.markers, paints);
     std::vector<bool> paired(paints.size(), false);
@@ -228,6 +228,13 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
         if (paintOf[t] >= 0) {
             Paint& paint = paints[paintOf[t]];
             paired[paintOf[t]] = true;
+            // Where the picture does not bear the square's corners out, the
+            // square's own lie up to a few pixels inside the field: the flow
+            // from the last paint is nearer, while it stays by the square.
+            if (!refined[paintOf[t]])
+                if (const auto followed = FollowMarker(tracker.previousGrey, grey, marker.corners);
+                    followed && Near(*followed, paint.corners, kRefineAgreement))
+                    paint.corners = *followed;
             if (marker.heldFrames > 0 && !Near(paint.corners, marker.filter.value, kResumeReach))
                 ResetFilter(marker.filter);  // the match wins over the flow's estimate
             if (!SameTurn(paint.corners, marker.corners))
