@@ -122,13 +122,14 @@ std::vector<AnchorMarker> AnchorsOf(const std::vector<TrackedMarker>& markers)
     return anchors;
 }
 
-// Markers that were away, or lost this frame on their way out of the picture
-// (`leaving`), carried to this frame by the desk's motion since their
-// anchors: the markers painted with them then that are painted now (`next`).
-// Each one wholly back in the picture is painted where its look is borne out
-// (appended to held and to next); the others stay away a while. One that the
-// desk's motion does not reach is let go, as is one a paint already lies on
-// (it is that paint's), and one lost while still wholly in the picture.
+// Markers that were away, or that the flow lost this frame (`leaving`),
+// carried to this frame by the desk's motion since their anchors: the
+// markers painted with them then that are painted now (`next`). Each one
+// wholly back in the picture is painted where its look is borne out
+// (appended to held and to next), and so is one lost in the picture, but
+// only while the flow could have held it; the others stay away a while. One
+// that none of its anchors reaches is let go, as is one a paint already lies
+// on (it is that paint's).
 void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMarker> leaving,
                const std::vector<Paint>& paints, std::vector<Paint>& held, std::vector<TrackedMarker>& next)
 {
@@ -216,7 +217,7 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
 {
     std::vector<Paint> paints = PaintsOfMatches(squares, matches);
     OnePaintPerMarker(paints, matches);
-    const std::vector<bool> refined = RefineCorners(grey, paints);
+    const std::vector<bool> edgesBorneOut = RefineCorners(grey, paints);
 
     const std::vector<int> paintOf = PairWithMarkers(tracker.markers, paints);
     std::vector<bool> paired(paints.size(), false);
@@ -231,7 +232,7 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
             // Where the picture does not bear the square's corners out, the
             // square's own lie up to a few pixels inside the field: the flow
             // from the last paint is nearer, while it stays by the square.
-            if (!refined[paintOf[t]])
+            if (!edgesBorneOut[paintOf[t]])
                 if (const auto followed = FollowMarker(tracker.previousGrey, grey, marker.corners);
                     followed && Near(*followed, paint.corners, kRefineAgreement))
                     paint.corners = *followed;

@@ -77,18 +77,19 @@ void ClearTracker(SteadyTracker& tracker);
 // Frames for which a marker may be held: kMostHoldSeconds at the tracker's rate.
 int MostHeldFrames(const SteadyTracker& tracker);
 
-// The steady mode's paints for one frame: the matches' corners refined
-// (RefineCorners), one paint per marker (OnePaintPerMarker), each marker
-// matched again filtered over time (FilterCorners, started afresh when it had
-// been lost, or held by the flow and matched away from the filter's
-// corners), and markers painted in the last frame but not matched
-// now followed by flow (FollowMarker, its quad refined on the picture's edges
-// where they bear it out) while that holds, after the matched ones. A
-// marker the flow loses as it leaves the picture is carried by the desk's
-// motion (DeskMotion) while other markers are painted, and once wholly back
-// in the picture, painted where the picture bears out its look
-// (FindByAppearance), unless a match is there. The tracker moves on to this
-// frame.
+// The steady mode's paints for one frame: one paint per marker
+// (OnePaintPerMarker), the matches' corners refined (RefineCorners; where the
+// edges are refused, the flow from the marker's last paint while it stays by
+// the square), each marker matched again filtered over time (FilterCorners,
+// started afresh when it had been lost, or held by the flow and matched away
+// from the filter's corners), and markers painted in the last frame but not
+// matched now followed by flow (FollowMarker, its quad refined on the
+// picture's edges where they bear it out) while that holds, after the
+// matched ones. A marker the flow loses is carried by the desk's motion
+// (DeskMotion) while other markers are painted, and painted where the
+// picture bears out its look (FindByAppearance), unless a match is there:
+// once wholly back in the picture, or, lost in it, while the flow could have
+// held it. The tracker moves on to this frame.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                                 const std::vector<SquareMatch>& matches);
 
