@@ -94,9 +94,9 @@ bool WhollyInside(const QuadCorners& q, cv::Size size)
     return true;
 }
 
-int MostAwayFrames(const SteadyTracker& tracker)
+int SecondsAsFrames(const SteadyTracker& tracker, double seconds)
 {
-    return std::max(1, static_cast<int>(std::lround(kMostAwaySeconds * tracker.frameRate)));
+    return std::max(1, static_cast<int>(std::lround(seconds * tracker.frameRate)));
 }
 
 // The markers painted in this frame that were also painted when the anchors
@@ -127,9 +127,9 @@ std::vector<AnchorMarker> AnchorsOf(const std::vector<TrackedMarker>& markers)
 // markers painted with them then that are painted now (`next`). Each one
 // wholly back in the picture is painted where its look is borne out
 // (appended to held and to next), and so is one lost in the picture, but
-// only while the flow could have held it; the others stay away a while. One
-// that none of its anchors reaches is let go, as is one a paint already lies
-// on (it is that paint's).
+// only within kMostLookSeconds and while the flow could have held it; the
+// others stay away a while. One that none of its anchors reaches is let go,
+// as is one a paint already lies on (it is that paint's).
 void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMarker> leaving,
                const std::vector<Paint>& paints, std::vector<Paint>& held, std::vector<TrackedMarker>& next)
 {
@@ -158,7 +158,8 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMark
         }
         const QuadCorners& carried = marker.corners;
         ++marker.sinceMatched;
-        if (++marker.frames > MostAwayFrames(tracker) || OnAnyOf(carried, paints) || OnAnyOf(carried, held))
+        if (++marker.frames > SecondsAsFrames(tracker, kMostAwaySeconds) || OnAnyOf(carried, paints) ||
+            OnAnyOf(carried, held))
             continue;
         if (!WhollyInside(carried, grey.size())) {
             marker.wentOut = true;
@@ -166,9 +167,9 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMark
             continue;
         }
         // In the picture: back from beyond its edge, or lost in it by the
-        // flow and painted where its look is borne out only as long as the
-        // flow may hold it.
-        if (!marker.wentOut && marker.sinceMatched > MostHeldFrames(tracker))
+        // flow and looked for only briefly, and only while it could be held.
+        if (!marker.wentOut && (marker.sinceMatched > MostHeldFrames(tracker) ||
+                                marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
             continue;
         const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
         if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, paints) ||

@@ -20,6 +20,9 @@ constexpr double kMostHoldSeconds = 0.5;
 // A marker that has left the picture is carried by the desk's motion for up
 // to this long, to be painted again as soon as it is back.
 constexpr double kMostAwaySeconds = 5.0;
+// A marker the flow loses in the picture is looked for by its look for at
+// most this long (and no longer than it could have been held).
+constexpr double kMostLookSeconds = 0.3;
 // How alike a marker carried back into the picture must look to how it
 // looked when last matched (normalised correlation) to be painted there.
 constexpr double kLeastLikeness = 0.8;
@@ -88,8 +91,8 @@ int MostHeldFrames(const SteadyTracker& tracker);
 // matched ones. A marker the flow loses is carried by the desk's motion
 // (DeskMotion) while other markers are painted, and painted where the
 // picture bears out its look (FindByAppearance), unless a match is there:
-// once wholly back in the picture, or, lost in it, while the flow could have
-// held it. The tracker moves on to this frame.
+// once wholly back in the picture, or, lost in it, for kMostLookSeconds
+// while the flow could have held it. The tracker moves on to this frame.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                                 const std::vector<SquareMatch>& matches);
 
