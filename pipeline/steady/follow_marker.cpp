@@ -34,14 +34,6 @@ double Area(const QuadCorners& q)
 
 bool Convex(const QuadCorners& q) { return cv::isContourConvex(std::vector<cv::Point2f>(q.begin(), q.end())); }
 
-bool WhollyInside(const QuadCorners& q, cv::Size size)
-{
-    for (const cv::Point2f& p : q)
-        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x <= size.width - 1.0f && p.y <= size.height - 1.0f))
-            return false;
-    return true;
-}
-
 cv::Rect Box(const std::vector<cv::Point2f>& points, double grow, cv::Size size)
 {
     const cv::Rect2f box = cv::boundingRect(points);

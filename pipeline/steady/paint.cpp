@@ -15,4 +15,12 @@ std::vector<Paint> PaintsOfMatches(const SquareList& squares, const std::vector<
     return paints;
 }
 
+bool WhollyInside(const QuadCorners& corners, cv::Size size)
+{
+    for (const cv::Point2f& p : corners)
+        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x <= size.width - 1.0f && p.y <= size.height - 1.0f))
+            return false;
+    return true;
+}
+
 }  // namespace ostrevim

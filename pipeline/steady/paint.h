@@ -26,4 +26,7 @@ struct Paint {
 // what the composition paints without the steady mode.
 std::vector<Paint> PaintsOfMatches(const SquareList& squares, const std::vector<SquareMatch>& matches);
 
+// Whether every corner lies on the picture (between its outermost pixel centres).
+bool WhollyInside(const QuadCorners& corners, cv::Size size);
+
 }  // namespace ostrevim

@@ -86,14 +86,6 @@ bool OnAnyOf(const QuadCorners& corners, const std::vector<Paint>& paints)
     return false;
 }
 
-bool WhollyInside(const QuadCorners& q, cv::Size size)
-{
-    for (const cv::Point2f& p : q)
-        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x <= size.width - 1.0f && p.y <= size.height - 1.0f))
-            return false;
-    return true;
-}
-
 int SecondsAsFrames(const SteadyTracker& tracker, double seconds)
 {
     return std::max(1, static_cast<int>(std::lround(seconds * tracker.frameRate)));
