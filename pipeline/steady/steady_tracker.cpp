@@ -128,6 +128,8 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMark
     std::vector<AwayMarker> away = std::move(leaving);
     away.insert(away.end(), tracker.away.begin(), tracker.away.end());
     tracker.away.clear();
+    if (away.empty())
+        return;
     const std::vector<AnchorMarker> nowAnchors = AnchorsOf(next);
     std::vector<QuadCorners> then, now;
     for (AwayMarker& marker : away) {
@@ -149,7 +151,6 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMark
             }
         }
         const QuadCorners& carried = marker.corners;
-        ++marker.sinceMatched;
         if (++marker.frames > SecondsAsFrames(tracker, kMostAwaySeconds) || OnAnyOf(carried, paints) ||
             OnAnyOf(carried, held))
             continue;
@@ -160,7 +161,8 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMark
         }
         // In the picture: back from beyond its edge, or lost in it by the
         // flow and looked for only briefly, and only while it could be held.
-        if (!marker.wentOut && (marker.sinceMatched > MostHeldFrames(tracker) ||
+        const int sinceMatched = marker.heldWhenLost + marker.frames;
+        if (!marker.wentOut && (sinceMatched > MostHeldFrames(tracker) ||
                                 marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
             continue;
         const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
@@ -176,7 +178,7 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, std::vector<AwayMark
         back.corners = found->corners;
         if (const auto refined = RefinedCorners(grey, back.corners))
             back.corners = *refined;
-        back.heldFrames = marker.wentOut ? 1 : marker.sinceMatched;
+        back.heldFrames = marker.wentOut ? 1 : sinceMatched;
         back.appearance = marker.appearance;
         held.push_back({back.slot, back.corners, true, -1});
         next.push_back(back);
@@ -251,7 +253,7 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, con
                 left.slot = marker.slot;
                 left.corners = left.anchorCorners = marker.corners;
                 left.appearance = marker.appearance;
-                left.sinceMatched = marker.heldFrames;
+                left.heldWhenLost = marker.heldFrames;
                 for (const TrackedMarker& other : tracker.markers)
                     if (other.id != marker.id)
                         left.anchors.push_back({other.id, other.corners});

@@ -53,7 +53,7 @@ struct AwayMarker {
     cv::Point2f motion;           // how far it moved in the last frame
     cv::Mat appearance;           // its look when last matched
     int frames = 0;               // since it was lost
-    int sinceMatched = 0;         // frames
+    int heldWhenLost = 0;         // frames it had been held by the flow then
     bool wentOut = false;         // it has been out of the picture
     int framesInView = 0;         // in the picture but not borne out by it
     QuadCorners anchorCorners{};  // where it lay when the anchors were taken
