@@ -8,7 +8,8 @@
 # hand-held sequence, where markers are lost and the steady mode follows them
 # by flow.
 # Prints per-frame time beyond decoding, the ratio to the fastest peer, and
-# page faults per frame. Needs /usr/bin/time and opencv-doc's photographs
+# page faults per frame (start-up included), each the best of the rounds; the
+# cases alternate within each round. Needs /usr/bin/time and opencv-doc's photographs
 # (scripts/install-deps).
 # Usage: bench/whole_process.sh [build] [frames] [rounds] [videos] [sizes]
 #   videos: drift,hand-held (default both); sizes: 1280x720,1920x1080
@@ -45,7 +46,7 @@ timed() {
   cat "$out/time"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+best() { sort -g | head -n 1; }
 
 for kind in "${kinds[@]}"; do
   case $kind in
@@ -79,23 +80,23 @@ for kind in "${kinds[@]}"; do
     done
     declare -A ms=() pf=()
     for m in "${methods[@]}"; do
-      s=$(tr ' ' '\n' <<<"${secs[$m]}" | grep . | median)
-      f=$(tr ' ' '\n' <<<"${faults[$m]}" | grep . | median)
+      s=$(tr ' ' '\n' <<<"${secs[$m]}" | grep . | best)
+      f=$(tr ' ' '\n' <<<"${faults[$m]}" | grep . | best)
       ms[$m]=$(awk -v s="$s" -v n="$frames" 'BEGIN { printf "%.2f", 1000 * s / n }')
       pf[$m]=$(awk -v f="$f" -v n="$frames" 'BEGIN { printf "%.0f", f / n }')
     done
     beyond() { awk -v a="${ms[$1]}" -v d="${ms[decode]}" 'BEGIN { printf "%.2f", a - d }'; }
-    best=
+    fastest=
     for p in "${peers[@]}"; do
-      best=$(awk -v a="$(beyond "$p")" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+      fastest=$(awk -v a="$(beyond "$p")" -v b="$fastest" 'BEGIN { print (b == "" || a < b) ? a : b }')
     done
-    echo "$kind, $size, $frames frames, median of $rounds rounds: ms per frame beyond decoding (ratio to the fastest peer), page faults per frame"
+    echo "$kind, $size, $frames frames, best of $rounds rounds: ms per frame beyond decoding (ratio to the fastest peer), page faults per frame"
     echo "| method | ms/frame beyond decode | ratio | page faults/frame |"
     echo "|---|---|---|---|"
     echo "| decode only | ${ms[decode]} (whole) | | ${pf[decode]} |"
     for m in "${methods[@]:1}"; do
       b=$(beyond "$m")
-      echo "| $m | $b | $(awk -v b="$b" -v best="$best" 'BEGIN { printf "%.2f", b / best }') | ${pf[$m]} |"
+      echo "| $m | $b | $(awk -v b="$b" -v f="$fastest" 'BEGIN { printf "%.2f", b / f }') | ${pf[$m]} |"
     done
     echo
     unset secs faults ms pf
