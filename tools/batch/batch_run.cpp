@@ -86,7 +86,7 @@ struct RunOutputs {
 // What the run counts.
 struct Tally {
     long frames = 0;
-    std::array<long, 3> matchesPerSlot{};
+    std::vector<long> matchesPerSlot = std::vector<long>(Markers().SlotCount());
     double pipelineSeconds = 0.0;
 };
 

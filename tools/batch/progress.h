@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace ostrevim {
 
@@ -10,6 +10,6 @@ namespace ostrevim {
 std::string ProgressLine(long done, long total, double elapsedSeconds);
 
 // The closing line: frames, matches per slot, average pipeline time per frame.
-std::string SummaryLine(long frames, const std::array<long, 3>& matchesPerSlot, double pipelineSeconds);
+std::string SummaryLine(long frames, const std::vector<long>& matchesPerSlot, double pipelineSeconds);
 
 }  // namespace ostrevim
