@@ -57,8 +57,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
         });
     app.add_flag("--print-status", options.printStatus, "Also print every status line on standard output");
     app.add_option("--record", options.record,
-                   "Write each run's result view to a video at the source's frame rate: FILE for the first run, "
-                   "FILE-2, FILE-3, ... for the next (.avi, .mp4 or .mkv)")
+                   "Start with \"Grabar\" ticked: each run's result view is written to a video at the source's "
+                   "frame rate, the first of FILE, FILE-2, FILE-3, ... that does not exist (.avi, .mp4 or .mkv)")
         ->type_name("FILE")
         ->check([](const std::string& path) {
             return RecordableName(path) ? std::string() : "expected a .avi, .mp4 or .mkv file";
