@@ -1,6 +1,7 @@
 #include "batch_markers.h"
 
 #include "markers/marker_set.h"
+#include "output_paths.h"
 
 #include <filesystem>
 #include <vector>
@@ -49,7 +50,8 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
     std::error_code error;
     if (!requested.empty() && !fs::is_directory(requested, error)) {
         // A mistyped folder would otherwise run the whole input matching nothing.
-        err << requested << (fs::exists(requested, error) ? ": is not a folder" : ": no such marker folder") << "\n";
+        Failure(err) << requested << (fs::exists(requested, error) ? ": is not a folder" : ": no such marker folder")
+                     << "\n";
         return false;
     }
     LoadMarkerSet(used->path);
@@ -63,9 +65,15 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
         return true;
     }
     err << DescribeLoadProblems(Markers());
+<<<<<<< HEAD
     if (missing.size() == Markers().slots.size()) {
         err << "no usable marker pattern in " << ShowMarkerFolder(*used)
             << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+=======
+    if (missing.size() == static_cast<size_t>(kSlotCount)) {
+        Failure(err) << "no usable marker pattern in " << ShowMarkerFolder(*used)
+                     << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+>>>>>>> h26
         return false;
     }
     return true;
