@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ using scenes::Condition;
 using scenes::Quad;
 
 constexpr int kChunk = 16;  // frames drawn at once (in parallel) before they are looked at
-const std::vector<float> kBandEdges{30, 50, 70, 90, 130, 221};
+const std::vector<float> kBandEdges{16, 24, 30, 50, 70, 90, 130, 221};
 
 enum Detector { kDefault, kAdaptive, kAruco, kDetectorCount };
 const std::array<const char*, kDetectorCount> kDetectorNames{"default", "adaptive", "ArUco"};
@@ -286,9 +287,42 @@ void NoteMisses(std::vector<MissReason>& into, const Judged& judged, const char*
     }
 }
 
+bool FarCondition(Condition c) { return c == Condition::Far48 || c == Condition::Far24 || c == Condition::Far16; }
+
+// The marker-free photos of the footage folder, sorted by name.
+std::vector<fs::path> PhotosIn(const std::string& folder)
+{
+    std::vector<fs::path> photos;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".jpg" || ext == ".png")
+            photos.push_back(entry.path());
+    }
+    std::sort(photos.begin(), photos.end());
+    return photos;
+}
+
+// Photos of at least 400 x 300, read once: the far conditions' backdrops.
+const std::vector<cv::Mat>& Backdrops(const std::string& folder)
+{
+    static const std::vector<cv::Mat> backdrops = [&] {
+        std::vector<cv::Mat> read;
+        for (const fs::path& path : PhotosIn(folder)) {
+            cv::Mat photo = cv::imread(path.string(), cv::IMREAD_COLOR);
+            if (!photo.empty() && photo.cols >= 400 && photo.rows >= 300)
+                read.push_back(photo);
+        }
+        return read;
+    }();
+    return backdrops;
+}
+
 void RunCondition(Report& report, Condition condition, const Options& options, const scenes::PrintLayout& layout)
 {
     const std::string name = scenes::ConditionName(condition);
+    const std::vector<cv::Mat>& backdrops =
+        FarCondition(condition) && !options.footage.empty() ? Backdrops(options.footage) : std::vector<cv::Mat>();
     for (int first = 0; first < options.frames; first += kChunk) {
         const int count = std::min(kChunk, options.frames - first);
         std::vector<scenes::SceneRecipe> recipes(count);
@@ -296,6 +330,8 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
         cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
             for (int i = range.start; i < range.end; ++i) {
                 recipes[i] = scenes::MakeRecipe(condition, first + i, options.seed);
+                if (!backdrops.empty())
+                    recipes[i].backdrop = backdrops[(first + i) % backdrops.size()];
                 ours[i] = scenes::RenderScene(
                     recipes[i], [](size_t, int slot) { return Markers().slots[slot - 1].pattern; }, layout);
                 if (options.aruco)
@@ -493,6 +529,25 @@ void RunFootage(const Options& options)
             std::printf(" %d (%d) |", frames[d], paints[d]);
         std::printf("\n");
     }
+    const std::vector<fs::path> photos = PhotosIn(options.footage);
+    std::array<int, kDetectorCount> frames{}, paints{};
+    for (const fs::path& path : photos) {
+        const cv::Mat photo = cv::imread(path.string(), cv::IMREAD_COLOR);
+        if (photo.empty())
+            continue;
+        for (Detector d : Shown(options)) {
+            const int n = d == kAruco ? static_cast<int>(bench::DetectAruco(photo).size())
+                                      : static_cast<int>(Compose(photo, d == kAdaptive).matches.size());
+            if (n > 0 && options.listMisses)
+                std::fprintf(stderr, "%s: %s: %d painted\n", kDetectorNames[d], path.filename().c_str(), n);
+            frames[d] += n > 0;
+            paints[d] += n;
+        }
+    }
+    std::printf("| the folder's %zu photos |  |", photos.size());
+    for (Detector d : Shown(options))
+        std::printf(" %d (%d) |", frames[d], paints[d]);
+    std::printf("\n");
 }
 
 std::vector<Condition> ChosenConditions(const Options& options)
