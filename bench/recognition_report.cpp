@@ -7,6 +7,7 @@
 #include "aruco_twin.h"
 
 #include "adaptive/adaptive_match.h"
+#include "adaptive/small_markers.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
@@ -174,6 +175,7 @@ struct MissReason {
     double distance = -1.0;
     bool near = false;
     bool flat = false;
+    std::string small;  // how the small-marker stages judged the square on the field
 };
 
 MissReason ExplainAdaptiveMiss(const FrameOutcome& out, const scenes::PlacedMarker& placed)
@@ -187,6 +189,16 @@ MissReason ExplainAdaptiveMiss(const FrameOutcome& out, const scenes::PlacedMark
             if (!OnQuad(square, r, placed.field))
                 continue;
             reason.outline = true;
+            const double side = 0.25 * (cv::norm(square[1] - square[0]) + cv::norm(square[2] - square[1]) +
+                                        cv::norm(square[3] - square[2]) + cv::norm(square[0] - square[3]));
+            if (side < kSmallSide) {
+                const SmallJudgement j = JudgeSmallSquare(out.grey, square, patterns);
+                char text[160];
+                std::snprintf(text, sizeof text, "small side %.1f: %s, border %s, %s, nearest r%d slot %d %.3f, next %.3f",
+                              side, j.refined ? "refined" : "traced", j.border ? "even" : "NOT", j.levelled ? "levelled" : "flat",
+                              (j.rotation - r + 4) % 4, j.slot, j.best, j.second);
+                reason.small = text;
+            }
             if (LevelledPatch(out.grey, square).empty()) {
                 reason.flat = true;
                 continue;
@@ -276,14 +288,14 @@ void NoteMisses(std::vector<MissReason>& into, const Judged& judged, const char*
         const scenes::MarkerPose& pose = recipe.poses[m];
         std::fprintf(stderr,
                      "%s%s frame %d: slot %d, width %.0f, tilt %.0f,%.0f, blur %.2f, motion %.1f, light %.2f-%.2f%s, "
-                     "%s %.3f\n",
+                     "%s %.3f %s\n",
                      who, condition.c_str(), frame, recipe.slots[m], pose.width, pose.tiltX, pose.tiltY, recipe.blur,
                      recipe.motionLength, recipe.gradientFrom, recipe.gradientTo, recipe.shadow ? ", shadow" : "",
                      reason.flat      ? "flat"
                      : reason.outline ? "distance"
                      : reason.near    ? "corners off"
                                       : "no outline",
-                     reason.distance);
+                     reason.distance, reason.small.c_str());
     }
 }
 
@@ -518,8 +530,20 @@ void RunFootage(const Options& options)
         while (capture.read(frame)) {
             ++total;
             for (Detector d : Shown(options)) {
-                const int n = d == kAruco ? static_cast<int>(bench::DetectAruco(frame).size())
-                                          : static_cast<int>(Compose(frame, d == kAdaptive).matches.size());
+                int n = 0;
+                if (d == kAruco) {
+                    n = static_cast<int>(bench::DetectAruco(frame).size());
+                } else {
+                    const FrameOutcome out = Compose(frame, d == kAdaptive);
+                    n = static_cast<int>(out.matches.size());
+                    for (const SquareMatch& m : out.matches)
+                        if (options.listMisses) {
+                            const Square q = SquareAt(out.squares, m.square);
+                            std::fprintf(stderr, "%s: %s frame %d: painted slot %d at %.3f, corners %d,%d %d,%d %d,%d %d,%d\n",
+                                         kDetectorNames[d], video.filename().c_str(), total - 1, m.slot, m.distance,
+                                         q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y);
+                        }
+                }
                 frames[d] += n > 0;
                 paints[d] += n;
             }

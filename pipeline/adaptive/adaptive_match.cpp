@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrevim {
 namespace {
@@ -217,10 +218,10 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int 
 {
     // A small square is judged by its own stages first; one too small for
     // the square finder's usual least area only by them.
-    const double side = MeanSide(square);
-    if (side < kSmallSide) {
+    if (MeanSide(square) < kSmallSide) {
         std::vector<SquareMatch> small = SmallSquareMatch(grey, square, index, patterns);
-        if (!small.empty() || side * side <= kLeastUsualArea)
+        const std::vector<cv::Point> outline(square.begin(), square.end());
+        if (!small.empty() || std::fabs(cv::contourArea(outline)) <= kLeastUsualArea)
             return small;
     }
     const AdaptiveDistances d = DistancesOf(grey, square, patterns);

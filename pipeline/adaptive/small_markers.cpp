@@ -33,8 +33,18 @@ constexpr double kPaperBeyond = kBorderShare + 0.1;
 constexpr double kLeastBorderContrast = 12.0;  // grey levels, paper over border, on every side
 constexpr double kEvenBorder = 0.4;            // the weakest side's contrast over the strongest's
 
-// The nearest pattern must beat any other slot or turn by this much.
-constexpr double kClearMargin = 0.05;
+// A small field may lie a little farther from its pattern than the usual
+// limit, when the nearest pattern beats any other slot or turn clearly:
+// blur and the few pixels of a small print keep a marker near 0.3, while the
+// glyphs stay more than 0.2 apart at that size.
+constexpr double kSmallLimit = 0.33;
+constexpr double kClearMargin = 0.05;     // within the usual limit
+constexpr double kLooseMargin = 0.15;     // from the usual limit to kSmallLimit
+// A marker tilted 72 degrees shows its field about a third as wide as
+// long; thinner quads are edges of other things.
+constexpr double kLeastSideShare = 0.3;
+// The camera's blur, in pixels of the frame, the pattern is also seen with.
+constexpr std::array<double, 2> kCameraBlur{0.0, 0.8};
 
 double MeanSide(const FieldCorners& c)
 {
@@ -192,11 +202,13 @@ cv::Mat LevelledField(const cv::Mat& grey, const FieldCorners& field)
 // The pattern as a field `side` pixels across shows it once flattened: each
 // pixel the mean of what it covers, brought back up by the flattening's
 // interpolation.
-cv::Mat SeenAtSide(const cv::Mat& pattern, double side)
+cv::Mat SeenAtSide(const cv::Mat& pattern, double side, double blur)
 {
     const int size = std::clamp(static_cast<int>(std::lround(side)), 2, pattern.cols);
     cv::Mat small, back;
     cv::resize(pattern, small, cv::Size(size, size), 0.0, 0.0, cv::INTER_AREA);
+    if (blur > 0.0)
+        cv::GaussianBlur(small, small, cv::Size(), blur, blur, cv::BORDER_REPLICATE);
     cv::resize(small, back, pattern.size(), 0.0, 0.0, cv::INTER_LINEAR);
     return back;
 }
@@ -276,41 +288,63 @@ bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)
     return weakest >= kLeastBorderContrast && weakest >= kEvenBorder * strongest;
 }
 
-std::vector<SquareMatch> SmallSquareMatch(const cv::Mat& grey, const Square& square, int index,
-                                          const AdaptivePatterns& patterns)
+SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
 {
+    SmallJudgement judged;
+    double shortest = 1e9, longest = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const double length = cv::norm(square[(k + 1) % 4] - square[k]);
+        shortest = std::min(shortest, length);
+        longest = std::max(longest, length);
+    }
+    if (shortest < kLeastSideShare * longest)
+        return judged;
     const std::optional<FieldCorners> refined = SmallFieldCorners(grey, square);
+    judged.refined = refined.has_value();
     const FieldCorners field = refined ? *refined : TracedEdges(square);
-    if (!EvenBorderAround(grey, field))
-        return {};
+    judged.border = EvenBorderAround(grey, field);
+    if (!judged.border)
+        return judged;
     const cv::Mat patch = LevelledField(grey, field);
     if (patch.empty())
-        return {};
+        return judged;
+    judged.levelled = true;
     const double side = MeanSide(field);
     std::array<cv::Mat, 4> turned{patch};
     for (int r = 1; r < 4; ++r)
         cv::rotate(turned[r - 1], turned[r], cv::ROTATE_90_CLOCKWISE);
     AdaptiveDistances d;
+    for (auto& row : d)
+        row.fill(judged.best);
     for (int i = 0; i < kSlotCount; ++i) {
-        if (patterns[i].empty()) {
-            for (int r = 0; r < 4; ++r)
-                d[r][i] = 1e3;
+        if (patterns[i].empty())
             continue;
+        for (double blur : kCameraBlur) {
+            const cv::Mat seen = SeenAtSide(patterns[i], side, blur);
+            const int64_t norm = SquaredNorm(seen);
+            for (int r = 0; r < 4; ++r)
+                d[r][i] = std::min(d[r][i], RelativeDistance(turned[r], seen, norm));
         }
-        const cv::Mat seen = SeenAtSide(patterns[i], side);
-        const int64_t norm = SquaredNorm(seen);
-        for (int r = 0; r < 4; ++r)
-            d[r][i] = RelativeDistance(turned[r], seen, norm);
     }
     const auto [r, slot] = Nearest(d);
-    double second = 1e3;
+    judged.rotation = r;
+    judged.slot = slot + 1;
+    judged.best = d[r][slot];
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < kSlotCount; ++i)
             if (t != r || i != slot)
-                second = std::min(second, d[t][i]);
-    if (d[r][slot] >= kMatchLimit || second - d[r][slot] < kClearMargin)
+                judged.second = std::min(judged.second, d[t][i]);
+    return judged;
+}
+
+std::vector<SquareMatch> SmallSquareMatch(const cv::Mat& grey, const Square& square, int index,
+                                          const AdaptivePatterns& patterns)
+{
+    const SmallJudgement j = JudgeSmallSquare(grey, square, patterns);
+    if (!j.levelled || j.best >= kSmallLimit ||
+        j.second - j.best < (j.best < kMatchLimit ? kClearMargin : kLooseMargin))
         return {};
-    return {SquareMatch{index, r, slot + 1, d[r][slot]}};
+    return {SquareMatch{index, j.rotation, j.slot, j.best}};
 }
 
 }  // namespace ostrevim

@@ -29,6 +29,17 @@ std::optional<FieldCorners> SmallFieldCorners(const cv::Mat& grey, const Square&
 // others. A glyph-like blot or a checkerboard corner has light on some side.
 bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field);
 
+// How a small square fared (nothing at all for a quad thinner than a
+// steeply tilted field): corners refined or only traced, border even,
+// patch not too flat, and its nearest pattern (rotation, slot 1..), with the
+// distance to it and to the next nearest slot or turn.
+struct SmallJudgement {
+    bool refined = false, border = false, levelled = false;
+    int rotation = 0, slot = 0;
+    double best = 1e3, second = 1e3;
+};
+SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns);
+
 // The matches of a small square: its field flattened from the sub-pixel
 // corners and compared at the resolution it was seen at. Taken only when the
 // border is even and the nearest pattern in its rotation is clearly nearer
