@@ -41,8 +41,20 @@ constexpr double kSmallLimit = 0.33;
 constexpr double kClearMargin = 0.05;     // within the usual limit
 constexpr double kLooseMargin = 0.15;     // from the usual limit to kSmallLimit
 // A marker tilted 72 degrees shows its field about a third as wide as
-// long; thinner quads are edges of other things.
+// long; thinner quads are mostly edges of other things.
 constexpr double kLeastSideShare = 0.3;
+// A marker seen this small is far away, where perspective hardly shortens
+// one side against the opposite one: a quad whose opposite sides differ
+// more (allowing for the traced corners' whole pixels) is no field.
+constexpr double kLeastOppositeShare = 0.6;
+constexpr double kNowhere = 1e3;  // the distance of a slot without a pattern
+// Corner fitting: tried on a field this near its nearest pattern, taken
+// when it brings it below kFitTo.
+constexpr double kFitFrom = 0.5;
+constexpr double kFitTo = 0.26;
+constexpr std::array<double, 2> kFitSteps{0.5, 0.25};
+constexpr double kFittedMargin = 0.1;  // clutter moved to fit comes near two patterns
+constexpr int kFitRounds = 3;
 // The camera's blur, in pixels of the frame, the pattern is also seen with.
 constexpr std::array<double, 2> kCameraBlur{0.0, 0.8};
 
@@ -288,34 +300,24 @@ bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)
     return weakest >= kLeastBorderContrast && weakest >= kEvenBorder * strongest;
 }
 
-SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
+namespace {
+
+// Every slot's and turn's distance to the field flattened from these
+// corners, the pattern seen at the field's size, sharp or through the
+// camera's blur, whichever is nearer; nothing when the patch is too flat.
+std::optional<AdaptiveDistances> FieldDistances(const cv::Mat& grey, const FieldCorners& field,
+                                                const AdaptivePatterns& patterns)
 {
-    SmallJudgement judged;
-    double shortest = 1e9, longest = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        const double length = cv::norm(square[(k + 1) % 4] - square[k]);
-        shortest = std::min(shortest, length);
-        longest = std::max(longest, length);
-    }
-    if (shortest < kLeastSideShare * longest)
-        return judged;
-    const std::optional<FieldCorners> refined = SmallFieldCorners(grey, square);
-    judged.refined = refined.has_value();
-    const FieldCorners field = refined ? *refined : TracedEdges(square);
-    judged.border = EvenBorderAround(grey, field);
-    if (!judged.border)
-        return judged;
     const cv::Mat patch = LevelledField(grey, field);
     if (patch.empty())
-        return judged;
-    judged.levelled = true;
+        return std::nullopt;
     const double side = MeanSide(field);
     std::array<cv::Mat, 4> turned{patch};
     for (int r = 1; r < 4; ++r)
         cv::rotate(turned[r - 1], turned[r], cv::ROTATE_90_CLOCKWISE);
     AdaptiveDistances d;
     for (auto& row : d)
-        row.fill(judged.best);
+        row.fill(kNowhere);
     for (int i = 0; i < kSlotCount; ++i) {
         if (patterns[i].empty())
             continue;
@@ -326,14 +328,91 @@ SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const
                 d[r][i] = std::min(d[r][i], RelativeDistance(turned[r], seen, norm));
         }
     }
+    return d;
+}
+
+void TakeNearest(const AdaptiveDistances& d, SmallJudgement& judged)
+{
     const auto [r, slot] = Nearest(d);
     judged.rotation = r;
     judged.slot = slot + 1;
     judged.best = d[r][slot];
+    judged.second = kNowhere;
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < kSlotCount; ++i)
             if (t != r || i != slot)
                 judged.second = std::min(judged.second, d[t][i]);
+}
+
+// Moves the corners by fractions of a pixel, each coordinate in turn, while
+// the distance to the nearest pattern in its turn falls: corners traced a
+// pixel off cost a small field more than the limit's margin.
+FieldCorners FitField(const cv::Mat& grey, FieldCorners field, const AdaptivePatterns& patterns,
+                      const SmallJudgement& judged)
+{
+    AdaptivePatterns one;
+    one[judged.slot - 1] = patterns[judged.slot - 1];
+    double distance = judged.best;
+    for (double step : kFitSteps) {
+        for (int round = 0; round < kFitRounds; ++round) {
+            bool moved = false;
+            for (int c = 0; c < 8; ++c) {
+                for (double sign : {-1.0, 1.0}) {
+                    FieldCorners trial = field;
+                    (c % 2 ? trial[c / 2].y : trial[c / 2].x) += static_cast<float>(sign * step);
+                    const auto d = FieldDistances(grey, trial, one);
+                    if (d && (*d)[judged.rotation][judged.slot - 1] < distance) {
+                        distance = (*d)[judged.rotation][judged.slot - 1];
+                        field = trial;
+                        moved = true;
+                    }
+                }
+            }
+            if (!moved)
+                break;
+        }
+    }
+    return field;
+}
+
+}  // namespace
+
+SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
+{
+    SmallJudgement judged;
+    std::array<double, 4> length;
+    for (int k = 0; k < 4; ++k)
+        length[k] = cv::norm(square[(k + 1) % 4] - square[k]);
+    const auto [shortest, longest] = std::minmax_element(length.begin(), length.end());
+    if (*shortest < kLeastSideShare * *longest)
+        return judged;
+    for (int k = 0; k < 2; ++k)
+        if (std::min(length[k], length[k + 2]) < kLeastOppositeShare * std::max(length[k], length[k + 2]))
+            return judged;
+    const std::optional<FieldCorners> refined = SmallFieldCorners(grey, square);
+    judged.refined = refined.has_value();
+    FieldCorners field = refined ? *refined : TracedEdges(square);
+    judged.border = EvenBorderAround(grey, field);
+    if (!judged.border)
+        return judged;
+    std::optional<AdaptiveDistances> d = FieldDistances(grey, field, patterns);
+    if (!d)
+        return judged;
+    judged.levelled = true;
+    TakeNearest(*d, judged);
+    if (judged.best < kMatchLimit || judged.best >= kFitFrom || judged.second - judged.best < kClearMargin)
+        return judged;
+    field = FitField(grey, field, patterns, judged);
+    d = FieldDistances(grey, field, patterns);
+    if (!d)
+        return judged;
+    SmallJudgement fitted = judged;
+    TakeNearest(*d, fitted);
+    fitted.fitted = true;
+    // Corners moved towards one pattern are taken only when they fit it clearly.
+    if (fitted.rotation == judged.rotation && fitted.slot == judged.slot && fitted.best < kFitTo &&
+        fitted.second - fitted.best >= kFittedMargin)
+        return fitted;
     return judged;
 }
 

@@ -30,11 +30,15 @@ std::optional<FieldCorners> SmallFieldCorners(const cv::Mat& grey, const Square&
 bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field);
 
 // How a small square fared (nothing at all for a quad thinner than a
-// steeply tilted field): corners refined or only traced, border even,
+// steeply tilted field, or with opposite sides of very different lengths,
+// which a far marker does not show): corners refined or only traced, border even,
 // patch not too flat, and its nearest pattern (rotation, slot 1..), with the
-// distance to it and to the next nearest slot or turn.
+// distance to it and to the next nearest slot or turn. A field within 0.5
+// of a pattern, clearly nearer than any other, has its corners moved by
+// fractions of a pixel towards it, taken when that brings it below 0.26,
+// still clearly nearer than any other.
 struct SmallJudgement {
-    bool refined = false, border = false, levelled = false;
+    bool refined = false, border = false, levelled = false, fitted = false;
     int rotation = 0, slot = 0;
     double best = 1e3, second = 1e3;
 };
