@@ -315,10 +315,11 @@ std::optional<AdaptiveDistances> FieldDistances(const cv::Mat& grey, const Field
     std::array<cv::Mat, 4> turned{patch};
     for (int r = 1; r < 4; ++r)
         cv::rotate(turned[r - 1], turned[r], cv::ROTATE_90_CLOCKWISE);
+    const int count = static_cast<int>(patterns.size());
     AdaptiveDistances d;
     for (auto& row : d)
-        row.fill(kNowhere);
-    for (int i = 0; i < kSlotCount; ++i) {
+        row.assign(count, kNowhere);
+    for (int i = 0; i < count; ++i) {
         if (patterns[i].empty())
             continue;
         for (double blur : kCameraBlur) {
@@ -339,7 +340,7 @@ void TakeNearest(const AdaptiveDistances& d, SmallJudgement& judged)
     judged.best = d[r][slot];
     judged.second = kNowhere;
     for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < kSlotCount; ++i)
+        for (int i = 0; i < static_cast<int>(d[t].size()); ++i)
             if (t != r || i != slot)
                 judged.second = std::min(judged.second, d[t][i]);
 }
@@ -350,7 +351,7 @@ void TakeNearest(const AdaptiveDistances& d, SmallJudgement& judged)
 FieldCorners FitField(const cv::Mat& grey, FieldCorners field, const AdaptivePatterns& patterns,
                       const SmallJudgement& judged)
 {
-    AdaptivePatterns one;
+    AdaptivePatterns one(patterns.size());
     one[judged.slot - 1] = patterns[judged.slot - 1];
     double distance = judged.best;
     for (double step : kFitSteps) {
@@ -420,7 +421,7 @@ std::vector<SquareMatch> SmallSquareMatch(const cv::Mat& grey, const Square& squ
                                           const AdaptivePatterns& patterns)
 {
     const SmallJudgement j = JudgeSmallSquare(grey, square, patterns);
-    if (!j.levelled || j.best >= kSmallLimit ||
+    if (!j.levelled || patterns.empty() || j.best >= kSmallLimit ||
         j.second - j.best < (j.best < kMatchLimit ? kClearMargin : kLooseMargin))
         return {};
     return {SquareMatch{index, j.rotation, j.slot, j.best}};
