@@ -45,7 +45,19 @@ struct Tally {
     int placed = 0;
     int recognised = 0;
     int falsePaints = 0;
+    double seconds = 0.0;  // looking at the frames (by condition only)
+    int frames = 0;
 };
+
+// Seconds taken by f(), and what it gave.
+template <typename F>
+auto Timed(double& seconds, F f)
+{
+    const int64 start = cv::getTickCount();
+    auto result = f();
+    seconds += static_cast<double>(cv::getTickCount() - start) / cv::getTickFrequency();
+    return result;
+}
 
 struct Options {
     int frames = 300;
@@ -354,7 +366,9 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
         });
         for (int i = 0; i < count; ++i) {
             ++report.frames[name];
-            const FrameOutcome out = Compose(ours[i].frame, false);
+            const FrameOutcome out =
+                Timed(report.byCondition[kDefault][name].seconds, [&] { return Compose(ours[i].frame, false); });
+            ++report.byCondition[kDefault][name].frames;
             const Judged judged = JudgeOurs(out, ours[i]);
             Count(report, kDefault, name, judged, recipes[i].poses);
             auto& distances = report.distances[name];
@@ -363,7 +377,9 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
                 NoteMisses(report.misses[name], judged, "", name, first + i, recipes[i], options.listMisses,
                            [&](size_t m) { return ExplainMiss(out, ours[i].placed[m]); });
             if (options.adaptive) {
-                const FrameOutcome adaptive = Compose(ours[i].frame, true);
+                const FrameOutcome adaptive =
+                    Timed(report.byCondition[kAdaptive][name].seconds, [&] { return Compose(ours[i].frame, true); });
+                ++report.byCondition[kAdaptive][name].frames;
                 const Judged judgedAdaptive = JudgeOurs(adaptive, ours[i]);
                 Count(report, kAdaptive, name, judgedAdaptive, recipes[i].poses);
                 if (options.listMisses)
@@ -376,7 +392,12 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
                                [&](size_t m) { return ExplainAdaptiveMiss(adaptive, ours[i].placed[m]); });
             }
             if (options.aruco)
-                Count(report, kAruco, name, JudgeAruco(bench::DetectAruco(twins[i].frame), twins[i]),
+                ++report.byCondition[kAruco][name].frames;
+            if (options.aruco)
+                Count(report, kAruco, name,
+                      JudgeAruco(Timed(report.byCondition[kAruco][name].seconds,
+                                       [&] { return bench::DetectAruco(twins[i].frame); }),
+                                 twins[i]),
                       recipes[i].poses);
         }
     }
@@ -410,8 +431,11 @@ void PrintTable(const char* title, const char* keyName, const std::vector<std::p
     if (falsePaints)
         for (Detector d : Shown(options))
             std::printf(" false, %s |", kDetectorNames[d]);
+    if (falsePaints)
+        for (Detector d : Shown(options))
+            std::printf(" ms/frame, %s |", kDetectorNames[d]);
     std::printf("\n|---|---|");
-    for (size_t i = 0; i < Shown(options).size() * (falsePaints ? 2 : 1); ++i)
+    for (size_t i = 0; i < Shown(options).size() * (falsePaints ? 3 : 1); ++i)
         std::printf("---|");
     std::printf("\n");
     for (const auto& [key, label] : rows) {
@@ -426,6 +450,11 @@ void PrintTable(const char* title, const char* keyName, const std::vector<std::p
         if (falsePaints)
             for (Detector d : Shown(options))
                 std::printf(" %d |", tallies[d].find(key)->second.falsePaints);
+        if (falsePaints)
+            for (Detector d : Shown(options)) {
+                const Tally& t = tallies[d].find(key)->second;
+                std::printf(" %.2f |", t.frames ? 1000.0 * t.seconds / t.frames : 0.0);
+            }
         std::printf("\n");
     }
 }
