@@ -111,6 +111,7 @@ struct Judged {
     int falsePaints = 0;
     std::vector<double> distances;  // of the right matches
     std::vector<std::string> falseKinds;
+    std::vector<std::string> falseWhere;  // ours: the square and match of each
 };
 
 // What a false paint lies on.
@@ -148,6 +149,11 @@ Judged JudgeOurs(const FrameOutcome& out, const scenes::RenderedScene& scene)
         if (!right) {
             ++judged.falsePaints;
             judged.falseKinds.push_back(FalseKind(square, m, scene));
+            char where[120];
+            std::snprintf(where, sizeof where, " (slot %d at %.3f, corners %d,%d %d,%d %d,%d %d,%d)", m.slot,
+                          m.distance, square[0].x, square[0].y, square[1].x, square[1].y, square[2].x, square[2].y,
+                          square[3].x, square[3].y);
+            judged.falseWhere.push_back(where);
         }
     }
     return judged;
@@ -383,9 +389,9 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
                 const Judged judgedAdaptive = JudgeOurs(adaptive, ours[i]);
                 Count(report, kAdaptive, name, judgedAdaptive, recipes[i].poses);
                 if (options.listMisses)
-                    for (const std::string& kind : judgedAdaptive.falseKinds)
-                        std::fprintf(stderr, "adaptive: %s frame %d: false paint, %s\n", name.c_str(), first + i,
-                                     kind.c_str());
+                    for (size_t k = 0; k < judgedAdaptive.falseKinds.size(); ++k)
+                        std::fprintf(stderr, "adaptive: %s frame %d: false paint, %s%s\n", name.c_str(), first + i,
+                                     judgedAdaptive.falseKinds[k].c_str(), judgedAdaptive.falseWhere[k].c_str());
                 if (options.misses)
                     NoteMisses(report.adaptiveMisses[name], judgedAdaptive, "adaptive: ", name, first + i, recipes[i],
                                options.listMisses,
