@@ -21,7 +21,7 @@ int UsableSlots(const MarkerSet& set)
 
 QString SlotsLine(const MarkerSet& set)
 {
-    QString line = QString("%1 de %2 marcadores utilizables").arg(UsableSlots(set)).arg(kSlotCount);
+    QString line = QString("%1 de %2 marcadores utilizables").arg(UsableSlots(set)).arg(set.SlotCount());
     QStringList files;
     for (const LoadProblem& problem : set.problems)
         files << QFileInfo(QString::fromStdString(problem.file)).fileName();

@@ -26,7 +26,7 @@ std::string ShownPath(const MarkerFolder& folder)
 std::vector<int> SlotsWithoutPattern()
 {
     std::vector<int> slots;
-    for (int slot = 1; slot <= kSlotCount; ++slot)
+    for (int slot = 1; slot <= Markers().SlotCount(); ++slot)
         if (Markers().slots[slot - 1].pattern.empty())
             slots.push_back(slot);
     return slots;
@@ -57,7 +57,7 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
     LoadMarkerSet(used->path);
     const std::vector<int> missing = SlotsWithoutPattern();
     if (use == MarkerUse::LabelsOnly) {
-        if (missing.size() == static_cast<size_t>(kSlotCount))
+        if (missing.size() == Markers().slots.size())
             err << "no usable marker pattern in " << ShowMarkerFolder(*used) << ": the contact sheet has no slot labels\n";
         else if (!missing.empty())
             err << "no usable pattern for slot " << SlotList(missing) << " in " << ShowMarkerFolder(*used)
@@ -65,9 +65,15 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
         return true;
     }
     err << DescribeLoadProblems(Markers());
+<<<<<<< HEAD
+    if (missing.size() == Markers().slots.size()) {
+        err << "no usable marker pattern in " << ShowMarkerFolder(*used)
+            << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+=======
     if (missing.size() == static_cast<size_t>(kSlotCount)) {
         Failure(err) << "no usable marker pattern in " << ShowMarkerFolder(*used)
                      << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+>>>>>>> h26
         return false;
     }
     return true;

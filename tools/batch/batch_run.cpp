@@ -10,6 +10,7 @@
 #include "media_paths.h"
 #include "output_paths.h"
 #include "progress.h"
+#include "read_ahead.h"
 #include "stop_signals.h"
 
 #include <array>
@@ -86,7 +87,7 @@ struct RunOutputs {
 // What the run counts.
 struct Tally {
     long frames = 0;
-    std::array<long, 3> matchesPerSlot{};
+    std::vector<long> matchesPerSlot = std::vector<long>(Markers().SlotCount());
     double pipelineSeconds = 0.0;
 };
 
@@ -102,7 +103,7 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
     }
     try {
         if (tally.frames == 0 && !args.output.empty() &&
-            !OpenFrameSink(args.output, frame.size(), frameRate, outputs.sink, problem))
+            !OpenFrameSink(args.output, frame.size(), frameRate, args.quality, outputs.sink, problem))
             return false;
         const auto start = Clock::now();
         ComposeFrame(frame, outcome, &steady);
@@ -201,15 +202,24 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     SteadyTracker steady = MakeSteadyTracker(source.frameRate);
     bool failed = false;
     const StopOnSignals stop;
-    while (!stop.Requested() && ReadFrame(source, frame, &readProblem)) {
-        if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
-            failed = true;
-            break;
+    {
+        // The next frames are decoded, and the last ones encoded, beside the
+        // frame in hand.
+        FrameReadAhead reader(source);
+        while (!stop.Requested() && reader.Next(frame, &readProblem)) {
+            if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
+                failed = true;
+                break;
+            }
+            DrawProgress(bar, tally.frames, err, false);
         }
-        DrawProgress(bar, tally.frames, err, false);
     }
     DrawProgress(bar, tally.frames, err, true);
-    CloseFrameSink(outputs.sink);
+    std::string closeProblem;
+    if (!CloseFrameSink(outputs.sink, &closeProblem) && !failed) {
+        failed = true;
+        problem = closeProblem;
+    }
 
     if (failed) {
         Failure(err) << problem << "\n";

@@ -38,13 +38,13 @@ std::string ProgressLine(long done, long total, double elapsedSeconds)
 
 std::string FramesText(long frames) { return std::to_string(frames) + (frames == 1 ? " frame" : " frames"); }
 
-std::string SummaryLine(long frames, const std::array<long, 3>& matchesPerSlot, double pipelineSeconds)
+std::string SummaryLine(long frames, const std::vector<long>& matchesPerSlot, double pipelineSeconds)
 {
     char perFrame[32];
     std::snprintf(perFrame, sizeof perFrame, "%.1f", frames > 0 ? 1000.0 * pipelineSeconds / frames : 0.0);
     std::string line = FramesText(frames) + "; matches:";
     for (size_t i = 0; i < matchesPerSlot.size(); ++i)
-        line += " slot " + std::to_string(i + 1) + " " + std::to_string(matchesPerSlot[i]) + (i + 1 < 3 ? "," : ";");
+        line += " slot " + std::to_string(i + 1) + " " + std::to_string(matchesPerSlot[i]) + (i + 1 < matchesPerSlot.size() ? "," : ";");
     return line + " " + perFrame + " ms per frame";
 }
 

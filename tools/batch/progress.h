@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace ostrevim {
 
@@ -13,6 +13,6 @@ std::string ProgressLine(long done, long total, double elapsedSeconds);
 std::string FramesText(long frames);
 
 // The closing line: frames, matches per slot, average pipeline time per frame.
-std::string SummaryLine(long frames, const std::array<long, 3>& matchesPerSlot, double pipelineSeconds);
+std::string SummaryLine(long frames, const std::vector<long>& matchesPerSlot, double pipelineSeconds);
 
 }  // namespace ostrevim
