@@ -187,7 +187,8 @@ std::string BatchUsage()
            "INPUT is a video file, an image (.png, .jpg, .jpeg, .bmp) or an image-sequence\n"
            "pattern such as frames/%04d.png (taken at 30 frames per second).\n"
            "  --markers DIR       folder of the six marker files (default: the working\n"
-           "                      directory if it holds any, else the installed set)\n"
+           "                      directory if it holds any, else the installed set, else\n"
+           "                      the source tree's markers/ for the tool in its build folder)\n"
            "  --adaptive          binarise and match by the local light\n"
            "  --steady            steady paint: sub-pixel corners, one paint per marker,\n"
            "                      smoothed over time and held through short dropouts\n"
@@ -199,7 +200,7 @@ std::string BatchUsage()
            "                      default: FFmpeg's rate control)\n"
            "  --detections PATH   squares, matches and painted corners as JSON Lines, one per\n"
            "                      frame ('-': stdout)\n"
-           "  --quiet             no progress bar\n"
+           "  -q, --quiet         no progress bar\n"
            "  --extract-patterns DIR  write the 200x200 patch of every square of one frame\n"
            "                      as DIR/square_N.png, with DIR/contact_sheet.png and\n"
            "                      DIR/squares.png\n"
@@ -209,6 +210,9 @@ std::string BatchUsage()
            "  --version           the version\n";
 }
 
-std::string BatchVersion() { return std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n"; }
+std::string BatchVersion()
+{
+    return std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n" + OSTREVIM_LICENCE + "\n";
+}
 
 }  // namespace ostrevim

@@ -69,12 +69,12 @@ std::ostream* OpenDetections(const std::string& path, std::ostream& out, std::un
 void ReportEarlyEnd(const FrameSource& source, long frames, const std::string& readProblem, std::ostream& err)
 {
     if (!readProblem.empty()) {
-        err << source.path << ": stopped after " << frames << " frames: " << readProblem << "\n";
+        err << source.path << ": stopped after " << FramesText(frames) << ": " << readProblem << "\n";
         return;
     }
     if (source.kind != MediaKind::Image && source.frameCount > 0 && frames < source.frameCount)
-        err << source.path << ": stopped after " << frames << " of " << source.frameCount
-            << " frames (the video ends early or a frame could not be read)\n";
+        err << source.path << ": stopped after " << frames << " of " << FramesText(source.frameCount)
+            << " (the video ends early or a frame could not be read)\n";
 }
 
 // What the run writes to.
@@ -87,7 +87,7 @@ struct RunOutputs {
 // What the run counts.
 struct Tally {
     long frames = 0;
-    std::array<long, 3> matchesPerSlot{};
+    std::vector<long> matchesPerSlot = std::vector<long>(Markers().SlotCount());
     double pipelineSeconds = 0.0;
 };
 
@@ -164,7 +164,7 @@ bool RefusesToOverwrite(const std::string& path, const std::string& input, std::
 {
     if (path.empty() || path == "-" || !SameFile(path, input))
         return false;
-    err << path << ": refusing to write over the input\n";
+    Failure(err) << path << ": refusing to write over the input\n";
     return true;
 }
 
@@ -181,7 +181,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     FrameSource source;
     std::string problem;
     if (!OpenFrameSource(args.input, source, &problem)) {
-        err << args.input << ": " << problem << "\n";
+        Failure(err) << args.input << ": " << problem << "\n";
         return kExitFailure;
     }
 
@@ -189,7 +189,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     if (!args.detections.empty()) {
         outputs.detections = OpenDetections(args.detections, streams.out, outputs.detectionsFile, &problem);
         if (!outputs.detections) {
-            err << problem << "\n";
+            Failure(err) << problem << "\n";
             return kExitFailure;
         }
     }
@@ -222,20 +222,20 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     }
 
     if (failed) {
-        err << problem << "\n";
+        Failure(err) << problem << "\n";
         return kExitFailure;
     }
     if (outputs.detections && !outputs.detections->flush()) {
-        err << WriteFailure(args.detections) << "\n";
+        Failure(err) << WriteFailure(args.detections) << "\n";
         return kExitFailure;
     }
     if (stop.Requested()) {
-        err << "stopped after " << tally.frames << " frames\n";
+        err << "stopped after " << FramesText(tally.frames) << "\n";
         ReportSummary(tally, markers, err);
         return kExitInterrupted;
     }
     if (tally.frames == 0) {
-        err << args.input << ": no frame could be read" << (readProblem.empty() ? "" : ": " + readProblem) << "\n";
+        Failure(err) << args.input << ": no frame could be read" << (readProblem.empty() ? "" : ": " + readProblem) << "\n";
         return kExitFailure;
     }
     ReportEarlyEnd(source, tally.frames, readProblem, err);
