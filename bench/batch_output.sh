@@ -28,10 +28,10 @@ fi
 input="$videos/lossless.mkv"
 [ -f "$input" ] || ffmpeg -v error -y -i "$videos/ours.avi" -c:v ffv1 -pix_fmt yuv420p "$input"
 
-# One timed run: prints seconds.
+# One timed run: prints "seconds processor-seconds" (user and system, all threads).
 timed() {
-  /usr/bin/time -f '%e' -o "$out/time" "$@" >/dev/null 2>"$out/err" || { cat "$out/err" >&2; exit 1; }
-  cat "$out/time"
+  /usr/bin/time -f '%e %U %S' -o "$out/time" "$@" >/dev/null 2>"$out/err" || { cat "$out/err" >&2; exit 1; }
+  awk '{ printf "%s,%.2f", $1, $2 + $3 }' "$out/time"
 }
 least() { sort -g | head -1; }
 # PSNR (average over planes and frames) of $1 against $2, both in pixel format $3.
@@ -44,7 +44,8 @@ psnr() {
 # The tool's lossless result: the reference for its lossy files.
 "$batch" --quiet --markers markers --output "$out/reference.mkv" "$input" 2>/dev/null
 
-# name extension ffmpeg-codec pixel-format [extra ffmpeg options]
+# name extension ffmpeg-codec pixel-format [extra ffmpeg options]: a case with
+# options is a second ffmpeg reference for the tool's run of the case before.
 cases=("H.264 .mp4 libx264 yuv420p" "Motion-JPEG .avi mjpeg yuvj420p" "FFV1 .mkv ffv1 bgr0" "FFV1 .mkv ffv1 bgr0 -pix_fmt bgr0")
 declare -A tool=() ff=()
 for ((r = 0; r < rounds; r++)); do
@@ -58,10 +59,20 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 
-best() { tr ' ' '\n' <<<"$1" | grep . | least; }
-echo "$size, $frames frames, best of $rounds rounds (alternating); the tool without output: $(best "${tool[none]}") s"
-echo "| output | tool, s | ffmpeg, s | time ratio | tool PSNR, dB | ffmpeg PSNR, dB | tool size, MB | ffmpeg size, MB | size ratio |"
-echo "|---|---|---|---|---|---|---|---|---|"
+# Best of the rounds, of the wall time (field 1) or the processor time (field 2).
+best() { tr ' ' '\n' <<<"$1" | grep . | cut -d, -f"$2" | least; }
+# The same content through ffmpeg: the tool's own lossless result, so that the
+# encoders alone are compared (the tool's pictures went through BGR and carry
+# the painted replacements).
+for i in 0 1; do
+  read -r name ext codec pix extra <<<"${cases[$i]}"
+  ffmpeg -v error -y -i "$out/reference.mkv" -c:v "$codec" -pix_fmt "$pix" "$out/same$ext"
+  echo "$name on the tool's own lossless result: ffmpeg $(psnr "$out/same$ext" "$out/reference.mkv" "$pix") dB," \
+    "$(stat -c %s "$out/same$ext") bytes; the tool $(psnr "$out/tool$ext" "$out/reference.mkv" "$pix") dB, $(stat -c %s "$out/tool$ext") bytes"
+done
+echo "$size, $frames frames, best of $rounds rounds (alternating); the tool without output: $(best "${tool[none]}" 1) s, $(best "${tool[none]}" 2) processor-s"
+echo "| output | tool, s | ffmpeg, s | time ratio | processor-s ratio | tool PSNR, dB | ffmpeg PSNR, dB | tool size, MB | ffmpeg size, MB | size ratio |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for i in "${!cases[@]}"; do
   read -r name ext codec pix extra <<<"${cases[$i]}"
   if [ -n "$extra" ]; then
@@ -71,8 +82,10 @@ for i in "${!cases[@]}"; do
     j=$i
     label="$name $ext"
   fi
-  ts=$(best "${tool[$j]}")
-  fs=$(best "${ff[$i]}")
+  ts=$(best "${tool[$j]}" 1)
+  fs=$(best "${ff[$i]}" 1)
+  tc=$(best "${tool[$j]}" 2)
+  fc=$(best "${ff[$i]}" 2)
   if [ "$codec" = ffv1 ]; then
     tp="lossless"
     fp="lossless"
@@ -82,6 +95,6 @@ for i in "${!cases[@]}"; do
   fi
   tb=$(stat -c %s "$out/tool$ext")
   fb=$(stat -c %s "$out/ff$i$ext")
-  awk -v l="$label" -v ts="$ts" -v fs="$fs" -v tp="$tp" -v fp="$fp" -v tb="$tb" -v fb="$fb" 'BEGIN {
-    printf "| %s | %.2f | %.2f | %.2f | %s | %s | %.1f | %.1f | %.2f |\n", l, ts, fs, ts / fs, tp, fp, tb / 1e6, fb / 1e6, tb / fb }'
+  awk -v l="$label" -v ts="$ts" -v fs="$fs" -v tc="$tc" -v fc="$fc" -v tp="$tp" -v fp="$fp" -v tb="$tb" -v fb="$fb" 'BEGIN {
+    printf "| %s | %.2f | %.2f | %.2f | %.2f | %s | %s | %.1f | %.1f | %.2f |\n", l, ts, fs, ts / fs, tc / fc, tp, fp, tb / 1e6, fb / 1e6, tb / fb }'
 done

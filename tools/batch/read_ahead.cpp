@@ -1,6 +1,7 @@
 #include "read_ahead.h"
 
 #include <csignal>
+#include <exception>
 
 #include <pthread.h>
 
@@ -67,7 +68,12 @@ void FrameReadAhead::Decode()
             buffer.release();
         lock.unlock();
         std::string problem;
-        const bool read = ReadFrame(source_, buffer, &problem);
+        bool read = false;
+        try {
+            read = ReadFrame(source_, buffer, &problem);
+        } catch (const std::exception& e) {
+            problem = std::string("a frame could not be decoded: ") + e.what();
+        }
         lock.lock();
         if (!read) {
             endProblem_ = problem;

@@ -1,6 +1,7 @@
 #include "video_file_writer.h"
 
 #include <csignal>
+#include <exception>
 
 #include <pthread.h>
 
@@ -26,10 +27,10 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::Open(const VideoSettings& sett
     VideoEncoderPtr encoder = OpenVideoEncoder(settings, problem);
     if (!encoder)
         return nullptr;
-    return std::unique_ptr<VideoFileWriter>(new VideoFileWriter(std::move(encoder)));
+    return std::unique_ptr<VideoFileWriter>(new VideoFileWriter(std::move(encoder), settings.size));
 }
 
-VideoFileWriter::VideoFileWriter(VideoEncoderPtr encoder) : encoder_(std::move(encoder))
+VideoFileWriter::VideoFileWriter(VideoEncoderPtr encoder, cv::Size size) : encoder_(std::move(encoder)), size_(size)
 {
     for (int i = 0; i < kBuffers; ++i)
         free_.emplace_back();
@@ -44,6 +45,10 @@ VideoFileWriter::~VideoFileWriter()
 
 bool VideoFileWriter::Write(const cv::Mat& bgr, std::string* problem)
 {
+    if (bgr.type() != CV_8UC3 || bgr.size() != size_) {
+        *problem = "a picture of another size or kind than the video's";
+        return false;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return failed_ || closing_ || !free_.empty(); });
     if (failed_ || closing_) {
@@ -94,7 +99,12 @@ void VideoFileWriter::EncodeQueued()
         queued_.pop_front();
         lock.unlock();
         std::string problem;
-        const bool ok = EncodeVideoFrame(*encoder_, picture, &problem);
+        bool ok = false;
+        try {
+            ok = EncodeVideoFrame(*encoder_, picture, &problem);
+        } catch (const std::exception& e) {
+            problem = std::string("encoding failed: ") + e.what();
+        }
         lock.lock();
         free_.push_back(std::move(picture));
         if (!ok) {

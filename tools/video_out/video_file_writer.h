@@ -28,7 +28,8 @@ public:
     VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
     // Queues an 8-bit BGR picture of the opened size. False with the reason
-    // when an earlier frame could not be written (nothing more is taken then).
+    // when it is none, or when an earlier frame could not be written (nothing
+    // more is taken then).
     bool Write(const cv::Mat& bgr, std::string* problem);
 
     // Encodes what is queued and finishes the file so that it plays. False
@@ -37,10 +38,11 @@ public:
     bool Close(std::string* problem);
 
 private:
-    explicit VideoFileWriter(VideoEncoderPtr encoder);
+    VideoFileWriter(VideoEncoderPtr encoder, cv::Size size);
     void EncodeQueued();
 
     VideoEncoderPtr encoder_;
+    cv::Size size_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<cv::Mat> queued_;  // waiting for the encoder, oldest first
