@@ -131,7 +131,7 @@ Painter Aruco(bool subPixel, bool aruco3)
     return [parameters](const cv::Mat& frame) {
         std::vector<PaintedQuad> paints;
         for (const bench::ArucoFound& found : bench::DetectAruco(frame, parameters))
-            if (found.id < kSlotCount)
+            if (found.id < Markers().SlotCount())
                 paints.push_back({found.id + 1, bench::InPairingOrder(found), false});
         return Quads(std::move(paints));
     };

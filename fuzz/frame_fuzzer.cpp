@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.squares.size() % 4 != 0)
         std::abort();
     for (const SquareMatch& m : out.matches)
-        if (m.slot < 1 || m.slot > kSlotCount || m.rotation < 0 || m.rotation > 3)
+        if (m.slot < 1 || m.slot > Markers().SlotCount() || m.rotation < 0 || m.rotation > 3)
             std::abort();
     return 0;
 }

@@ -62,8 +62,8 @@ cv::Mat FieldPattern(int slot)
 MarkerSet FuzzMarkerSet()
 {
     MarkerSet set;
-    const cv::Size sizes[kSlotCount] = {{1, 1}, {80, 60}, {640, 480}};
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    const cv::Size sizes[kShippedSlotCount] = {{1, 1}, {80, 60}, {640, 480}};
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         set.slots[slot - 1].pattern = FieldPattern(slot);
         set.slots[slot - 1].replacement = cv::Mat(sizes[slot - 1], CV_8UC3, cv::Scalar(50 * slot, 255 - 60 * slot, 128));
     }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     dir = mkdtemp(name);
     std::atexit(RemoveDir);
     const MarkerSet good = fuzz::FuzzMarkerSet();
-    for (int i = 1; i < kSlotCount; ++i) {
+    for (int i = 1; i < kShippedSlotCount; ++i) {
         cv::imwrite((dir / kPatternFiles[i]).string(), good.slots[i].pattern);
         cv::imwrite((dir / kReplacementFiles[i]).string(), good.slots[i].replacement);
     }
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     cv::Mat result(120, 160, CV_8UC3, cv::Scalar::all(0));
     const Square square = {cv::Point(10, 10), cv::Point(10, 110), cv::Point(150, 110), cv::Point(150, 10)};
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         MatchPattern(fuzz::FieldPattern(slot), kMatchLimit);
         PasteReplacement(slot, result, square, slot % 4);
     }

@@ -25,8 +25,9 @@ int MatchPattern(const cv::Mat& patch, double limit, double* distance)
 {
     double best = 200.0;
     int slot = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
-        const cv::Mat& pattern = Markers().slots[i].pattern;
+    const MarkerSet& set = Markers();
+    for (int i = 0; i < set.SlotCount(); ++i) {
+        const cv::Mat& pattern = set.slots[i].pattern;
         if (pattern.empty() || pattern.size() != patch.size() || pattern.type() != patch.type())
             continue;
         const double d = RelativeDistance(patch, pattern, SquaredNorm(pattern));

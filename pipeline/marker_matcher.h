@@ -17,7 +17,7 @@ constexpr double kMatchLimit = 0.28;
 struct SquareMatch {
     int square;       // index in the square list
     int rotation;     // 0..3
-    int slot;         // 1..3
+    int slot;         // 1..N, N the set's slot count
     double distance;  // the relative L2 distance that decided it
 };
 
@@ -27,7 +27,7 @@ cv::Mat RectifySquare(const cv::Mat& upright, const Square& square, int r);
 // Contrast stretch in place: p -> 4p - 256, saturated.
 void StretchPatch(cv::Mat& patch);
 
-// The slot (1..3) whose pattern is nearest to the patch by relative L2
+// The slot (1..N) whose pattern is nearest to the patch by relative L2
 // distance, if that distance is below limit; else 0. Ties go to the lower
 // slot; slots without a usable pattern are skipped. The best distance found
 // is stored in *distance when asked for.

@@ -140,7 +140,7 @@ void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r, cv
 
 void PasteReplacement(int slot, cv::Mat& result, const std::array<cv::Point2f, 4>& corners, cv::Rect within)
 {
-    if (slot < 1 || slot > kSlotCount)
+    if (slot < 1 || slot > Markers().SlotCount())
         return;
     const cv::Mat& replacement = Markers().slots[slot - 1].replacement;
     if (replacement.empty() || replacement.type() != result.type())

@@ -62,12 +62,13 @@ void StretchRow(uchar* row, int count)
 // The slots still in the running, each with the squared differences of the
 // rows added so far.
 struct Race {
-    std::array<bool, kSlotCount> alive{};
-    std::array<int64_t, kSlotCount> squared{}, reach{};
+    std::vector<char> alive;
+    std::vector<int64_t> squared, reach;
 
     Race(const PatternTable& patterns, double limit)
+        : alive(patterns.Count()), squared(patterns.Count()), reach(patterns.Count())
     {
-        for (int i = 0; i < kSlotCount; ++i) {
+        for (int i = 0; i < patterns.Count(); ++i) {
             alive[i] = patterns.patterns[i] != nullptr;
             if (alive[i])
                 reach[i] = SquaresReaching(limit, patterns.squaredNorms[i], int64_t(kSide) * kSide * 255 * 255);
@@ -77,7 +78,7 @@ struct Race {
     bool Add(const uchar* row, int y, const PatternTable& patterns)
     {
         bool any = false;
-        for (int i = 0; i < kSlotCount; ++i) {
+        for (int i = 0; i < patterns.Count(); ++i) {
             if (!alive[i])
                 continue;
             squared[i] += RowSquaredDistance(row, patterns.patterns[i]->ptr<uchar>(y), kSide);
@@ -93,7 +94,9 @@ struct Race {
 PatternTable UsablePatterns(const MarkerSet& set)
 {
     PatternTable table;
-    for (int i = 0; i < kSlotCount; ++i) {
+    table.patterns.assign(set.SlotCount(), nullptr);
+    table.squaredNorms.assign(set.SlotCount(), 0);
+    for (int i = 0; i < set.SlotCount(); ++i) {
         const cv::Mat& pattern = set.slots[i].pattern;
         if (pattern.type() == CV_8UC1 && pattern.size() == cv::Size(kSide, kSide)) {
             table.patterns[i] = &pattern;
@@ -256,7 +259,7 @@ int MatchRotation(const cv::Mat& upright, const Square& square, int r, const Pat
     // given up is at or above the limit, so it could not have been named.
     double best = 200.0;
     int slot = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < patterns.Count(); ++i) {
         if (!race.alive[i])
             continue;
         const double d = RelativeFromSquares(race.squared[i], patterns.squaredNorms[i]);

@@ -14,8 +14,9 @@ namespace ostrevim {
 // The usable patterns of a marker set (null where a slot has none) with their
 // squared L2 norms.
 struct PatternTable {
-    std::array<const cv::Mat*, kSlotCount> patterns{};
-    std::array<int64_t, kSlotCount> squaredNorms{};
+    std::vector<const cv::Mat*> patterns;
+    std::vector<int64_t> squaredNorms;
+    int Count() const { return static_cast<int>(patterns.size()); }
 };
 
 PatternTable UsablePatterns(const MarkerSet& set);

@@ -136,7 +136,7 @@ protected:
     {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
             cv::imwrite((dir_ / kPatternFiles[slot - 1]).string(), SlotPattern(slot));
             cv::imwrite((dir_ / kReplacementFiles[slot - 1]).string(), SlotReplacement(slot));
         }
@@ -154,7 +154,7 @@ private:
 
 int SlotOf(const std::string& file)
 {
-    for (int i = 0; i < kSlotCount; ++i)
+    for (int i = 0; i < kShippedSlotCount; ++i)
         if (file == kPatternFiles[i] || file == kReplacementFiles[i])
             return i + 1;
     return 0;
@@ -227,7 +227,7 @@ TEST_F(BadMarkerFiles, EachUnusableFileIsNamedOnceAndOnlyItsSlotIsLost)
             EXPECT_NE(set.problems[0].reason.find(c.reason), std::string::npos) << set.problems[0].reason;
             EXPECT_EQ(DescribeLoadProblems(set), set.problems[0].file + ": " + set.problems[0].reason + "\n");
         }
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
             const MarkerSlot& s = set.slots[slot - 1];
             const bool patternLost = slot == bad && IsPatternFile(c.file);
             const bool replacementLost = slot == bad && !IsPatternFile(c.file);

@@ -197,7 +197,7 @@ TEST_F(Equivalence, PaintingAgreesWherePaintIsClippedOrTiny)
         {"traced clockwise", {{{60, 50}, {210, 40}, {230, 180}, {70, 190}}}},
     };
     for (const auto& c : cases) {
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
             for (int r = 0; r < 4; ++r) {
                 cv::Mat ours = frame.clone(), theirs = frame.clone();
                 PasteReplacement(slot, ours, c.square, r);
@@ -349,7 +349,7 @@ TEST(FindSquares, SkippingSpecksChangesNothing)
 
 namespace {
 
-using PatternSet = std::array<cv::Mat, kSlotCount>;
+using PatternSet = std::array<cv::Mat, kShippedSlotCount>;
 
 cv::Mat BlankField() { return cv::Mat(kPatternSize, kPatternSize, CV_8UC1, cv::Scalar(255)); }
 
@@ -358,7 +358,7 @@ cv::Mat BlankField() { return cv::Mat(kPatternSize, kPatternSize, CV_8UC1, cv::S
 PatternSet LinesAt(int phase)
 {
     PatternSet set;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         cv::Mat p = scenes::MakePattern(slot);
         const int a = 4 + phase, b = 196 - 4 + phase;
         cv::rectangle(p, {a, a}, {b, b}, cv::Scalar(0), 1);  // a ruled frame around the glyph
@@ -373,7 +373,7 @@ PatternSet Dots()
 {
     PatternSet set;
     cv::RNG rng(5);
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         cv::Mat p = BlankField();
         for (int y = 4; y < kPatternSize; y += 8 * slot)
             for (int x = 4; x < kPatternSize; x += 8)
@@ -400,7 +400,7 @@ PatternSet StripesAndCheckers()
 PatternSet ThinCircles()
 {
     PatternSet set;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         cv::Mat p = BlankField();
         for (int r = 20; r < 100; r += 12 + 4 * slot)
             cv::circle(p, {100 + 10 * slot, 100 - 5 * slot}, r, cv::Scalar(0), 1);
@@ -412,9 +412,9 @@ PatternSet ThinCircles()
 PatternSet Drawings()
 {
     PatternSet set;
-    const char* words[kSlotCount] = {"Hola", "F", "3b"};
+    const char* words[kShippedSlotCount] = {"Hola", "F", "3b"};
     cv::RNG rng(9);
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         cv::Mat p = BlankField();
         for (int i = 0; i < 4; ++i)
             cv::line(p, {rng.uniform(10, 190), rng.uniform(10, 190)}, {rng.uniform(10, 190), rng.uniform(10, 190)},
@@ -445,7 +445,7 @@ std::vector<Scene> ScenesOf(const PatternSet& patterns, int seed)
             pose.angle = rng.uniform(0.f, 360.f);
             pose.tiltX = rng.uniform(-45.f, 45.f);
             pose.tiltY = rng.uniform(-45.f, 45.f);
-            scenes::PlaceSheetAt(frame, patterns[i % kSlotCount], scenes::BorderCorners(pose));
+            scenes::PlaceSheetAt(frame, patterns[i % kShippedSlotCount], scenes::BorderCorners(pose));
         }
         scenes::Degrade(frame, rng.uniform(0.4, 1.4), rng.uniform(1.0, 6.0), seed + 10 + f);
         frames.push_back({"frame " + std::to_string(f), frame});
@@ -471,7 +471,7 @@ TEST_F(Equivalence, AnyPatternGetsTheSameDecisions)
     };
     int matched = 0, seed = 100;
     for (const auto& [kind, patterns] : kinds) {
-        for (int slot = 0; slot < kSlotCount; ++slot)
+        for (int slot = 0; slot < kShippedSlotCount; ++slot)
             Markers().slots[slot].pattern = patterns[slot];
         for (const Scene& scene : ScenesOf(patterns, seed += 20)) {
             const std::string name = kind + ", " + scene.name;

@@ -39,7 +39,7 @@ protected:
 TEST_F(ShippedMarkers, LoadWithoutProblems)
 {
     EXPECT_EQ(DescribeLoadProblems(Markers()), "");
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         SCOPED_TRACE(slot);
         const cv::Mat& pattern = Pattern(slot);
         ASSERT_EQ(pattern.type(), CV_8UC1);
@@ -60,8 +60,8 @@ TEST_F(ShippedMarkers, LoadWithoutProblems)
 TEST_F(ShippedMarkers, PatternsFarApartInEveryQuarterTurn)
 {
     double nearest = 10.0;
-    for (int stored = 1; stored <= kSlotCount; ++stored) {
-        for (int seen = 1; seen <= kSlotCount; ++seen) {
+    for (int stored = 1; stored <= kShippedSlotCount; ++stored) {
+        for (int seen = 1; seen <= kShippedSlotCount; ++seen) {
             for (int quarter = 0; quarter < 4; ++quarter) {
                 if (seen == stored && quarter == 0)
                     continue;
@@ -78,8 +78,8 @@ TEST_F(ShippedMarkers, PatternsFarApartInEveryQuarterTurn)
 // A mirrored patch comes from a hole boundary; it must not pass for a marker.
 TEST_F(ShippedMarkers, MirrorImagesStayApart)
 {
-    for (int stored = 1; stored <= kSlotCount; ++stored)
-        for (int seen = 1; seen <= kSlotCount; ++seen)
+    for (int stored = 1; stored <= kShippedSlotCount; ++stored)
+        for (int seen = 1; seen <= kShippedSlotCount; ++seen)
             for (int quarter = 0; quarter < 4; ++quarter) {
                 cv::Mat mirrored;
                 cv::flip(Pattern(seen), mirrored, 1);
@@ -90,7 +90,7 @@ TEST_F(ShippedMarkers, MirrorImagesStayApart)
 
 TEST_F(ShippedMarkers, EachPatternNamesItsOwnSlot)
 {
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         double distance = -1.0;
         EXPECT_EQ(MatchPattern(Pattern(slot).clone(), kMatchLimit, &distance), slot);
         EXPECT_EQ(distance, 0.0);
@@ -105,7 +105,7 @@ TEST(MarkerFiles, GeneratorRemakesTheShippedSet)
     std::filesystem::create_directories(dir);
     ASSERT_EQ(scenes::WriteMarkerFiles(dir.string()), "");
 
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < kShippedSlotCount; ++i) {
         for (const char* file : {kPatternFiles[i], kReplacementFiles[i]}) {
             SCOPED_TRACE(file);
             const cv::Mat shipped = cv::imread(kShippedDir + "/" + file, cv::IMREAD_UNCHANGED);

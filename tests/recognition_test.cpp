@@ -77,7 +77,7 @@ void ExpectPaintedAs(const FrameOutcome& out, const PlacedMarker& marker)
     const cv::Mat mask = InteriorMask(out.result.size(), marker.field);
     const double right = MeanDifference(out.result, ExpectedPaint(out.upright, marker.slot, marker.field), mask);
     EXPECT_LT(right, kPaintTolerance);
-    for (int slot = 1; slot <= kSlotCount; ++slot)
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot)
         for (int quarter = 0; quarter < 4; ++quarter)
             for (bool mirrored : {false, true}) {
                 if (slot == marker.slot && quarter == 0 && !mirrored)

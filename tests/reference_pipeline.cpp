@@ -61,7 +61,7 @@ int MatchPattern(const cv::Mat& patch, double limit, double* distance)
 {
     double best = 200.0;
     int slot = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < Markers().SlotCount(); ++i) {
         const cv::Mat& pattern = Markers().slots[i].pattern;
         if (pattern.empty() || pattern.size() != patch.size() || pattern.type() != patch.type())
             continue;
@@ -98,7 +98,7 @@ cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::ve
 
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r)
 {
-    if (slot < 1 || slot > kSlotCount)
+    if (slot < 1 || slot > Markers().SlotCount())
         return;
     const cv::Mat& replacement = Markers().slots[slot - 1].replacement;
     if (replacement.empty() || replacement.type() != result.type())

@@ -81,7 +81,7 @@ protected:
     {
         Square square;
         std::copy(tie.square.begin(), tie.square.end(), square.begin());
-        for (int slot = 0; slot < kSlotCount; ++slot) {
+        for (int slot = 0; slot < kShippedSlotCount; ++slot) {
             cv::Mat patch = reference::RectifySquare(tie.frame, square, slot);
             reference::StretchPatch(patch);
             if (slot == 1)

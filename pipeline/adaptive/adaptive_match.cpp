@@ -31,8 +31,8 @@ bool Inside(const Square& inner, const Square& outer)
 
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set)
 {
-    AdaptivePatterns patterns;
-    for (int i = 0; i < kSlotCount; ++i) {
+    AdaptivePatterns patterns(set.SlotCount());
+    for (int i = 0; i < set.SlotCount(); ++i) {
         const cv::Mat& pattern = set.slots[i].pattern;
         if (!pattern.empty() && pattern.type() == CV_8UC1)
             cv::resize(pattern, patterns[i], cv::Size(kAdaptiveSize, kAdaptiveSize), 0.0, 0.0, cv::INTER_AREA);
@@ -106,10 +106,10 @@ std::vector<SquareMatch> MatchesOf(const AdaptiveDistances& d, int index)
     for (int r = 0; r < 4; ++r) {
         double best = kFarAway;
         int slot = 0;
-        for (int i = 0; i < kSlotCount; ++i) {
+        for (size_t i = 0; i < d[r].size(); ++i) {
             if (d[r][i] < best) {
                 best = d[r][i];
-                slot = i + 1;
+                slot = static_cast<int>(i) + 1;
             }
         }
         if (best < kMatchLimit)
@@ -159,16 +159,17 @@ double FitCorners(const cv::Mat& grey, Square& square, const cv::Mat& pattern, i
 
 AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
 {
+    const int count = static_cast<int>(patterns.size());
     AdaptiveDistances d;
     for (auto& row : d)
-        row.fill(kFarAway);
+        row.assign(count, kFarAway);
     const cv::Mat patch = LevelledPatch(grey, square);
     if (patch.empty())
         return d;
     const double side = MeanSide(square);
-    std::array<cv::Mat, kSlotCount> sharp;
-    std::array<int64_t, kSlotCount> norms{};
-    for (int i = 0; i < kSlotCount; ++i) {
+    std::vector<cv::Mat> sharp(count);
+    std::vector<int64_t> norms(count);
+    for (int i = 0; i < count; ++i) {
         if (!patterns[i].empty()) {
             sharp[i] = ObservedResolution(patterns[i], side);
             norms[i] = SquaredNorm(sharp[i]);
@@ -181,14 +182,14 @@ AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const A
         cv::rotate(turned[r - 1], turned[r], cv::ROTATE_90_CLOCKWISE);
     double best = kFarAway;
     for (int r = 0; r < 4; ++r)
-        for (int i = 0; i < kSlotCount; ++i)
+        for (int i = 0; i < count; ++i)
             if (!sharp[i].empty())
                 best = std::min(best, d[r][i] = RelativeDistance(turned[r], sharp[i], norms[i]));
     // The softer look only where the sharp one found nothing but came near:
     // most squares are clutter far from every pattern, or markers matched.
     if (best < kMatchLimit || best >= kSoftFrom)
         return d;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         const SeenPattern seen = SeenAt(patterns[i], side);
         for (int r = 0; r < 4 && !seen.soft.empty(); ++r)
             d[r][i] = std::min(d[r][i], RelativeDistance(turned[r], seen.soft, seen.softNorm));
@@ -201,11 +202,11 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int 
 {
     const AdaptiveDistances d = DistancesOf(grey, square, patterns);
     std::vector<SquareMatch> found = MatchesOf(d, index);
-    if (!found.empty())
+    if (!found.empty() || patterns.empty())
         return found;
     int r = 0, slot = 0;
     for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < kSlotCount; ++i)
+        for (int i = 0; i < static_cast<int>(patterns.size()); ++i)
             if (d[t][i] < d[r][slot]) {
                 r = t;
                 slot = i;

@@ -16,7 +16,7 @@ namespace ostrevim {
 constexpr int kAdaptiveSize = 40;
 
 // The usable patterns brought down to kAdaptiveSize (empty where a slot has none).
-using AdaptivePatterns = std::array<cv::Mat, kSlotCount>;
+using AdaptivePatterns = std::vector<cv::Mat>;
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set);
 
 // The square flattened from the grey frame into a kAdaptiveSize patch in
@@ -35,7 +35,7 @@ cv::Mat LevelledPatch(const cv::Mat& grey, const Square& square);
 // the pattern at half that resolution (a square smeared by motion), the
 // nearer counting. Far above any limit where the patch is too flat or the
 // slot has no pattern.
-using AdaptiveDistances = std::array<std::array<double, kSlotCount>, 4>;
+using AdaptiveDistances = std::array<std::vector<double>, 4>;
 AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns);
 
 // Every rotation in which square number `index` shows a marker, in rotation

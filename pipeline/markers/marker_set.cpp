@@ -11,8 +11,8 @@
 
 namespace ostrevim {
 
-const std::array<const char*, kSlotCount> kPatternFiles{"pat1.png", "pat2.png", "pat3.png"};
-const std::array<const char*, kSlotCount> kReplacementFiles{"virtual1.bmp", "virtual2.jpg", "virtual3.bmp"};
+const std::array<const char*, kShippedSlotCount> kPatternFiles{"pat1.png", "pat2.png", "pat3.png"};
+const std::array<const char*, kShippedSlotCount> kReplacementFiles{"virtual1.bmp", "virtual2.jpg", "virtual3.bmp"};
 
 namespace {
 
@@ -113,6 +113,8 @@ cv::Mat AsGrey(const cv::Mat& image)
 
 }  // namespace
 
+std::string PatternFile(int slot) { return "pat" + std::to_string(slot) + ".png"; }
+
 MarkerSet& Markers()
 {
     static MarkerSet set;
@@ -155,9 +157,9 @@ cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& probl
 void LoadMarkerSet(const std::string& dir)
 {
     MarkerSet set;
-    for (int i = 0; i < kSlotCount; ++i)
+    for (int i = 0; i < set.SlotCount(); ++i)
         set.slots[i].pattern = LoadPattern(PathIn(dir, kPatternFiles[i]), set.problems, &set.notes);
-    for (int i = 0; i < kSlotCount; ++i)
+    for (int i = 0; i < set.SlotCount(); ++i)
         set.slots[i].replacement = LoadReplacement(PathIn(dir, kReplacementFiles[i]), set.problems);
     Markers() = std::move(set);
 }

@@ -8,7 +8,8 @@
 
 namespace ostrevim {
 
-constexpr int kSlotCount = 3;
+// The shipped set's markers, and how many a set holds before it is loaded.
+constexpr int kShippedSlotCount = 3;
 constexpr int kPatternSize = 200;
 
 // One marker: the grey pattern to look for and the colour picture painted over it.
@@ -24,14 +25,18 @@ struct LoadProblem {
 };
 
 struct MarkerSet {
-    std::array<MarkerSlot, kSlotCount> slots;  // slot number n lives at index n - 1
+    std::vector<MarkerSlot> slots = std::vector<MarkerSlot>(kShippedSlotCount);  // slot n at index n - 1
+    int SlotCount() const { return static_cast<int>(slots.size()); }
     std::vector<LoadProblem> problems;
     std::vector<LoadProblem> notes;  // files used, but not as they stand (see LoadPattern)
 };
 
-// The marker file names, slot by slot.
-extern const std::array<const char*, kSlotCount> kPatternFiles;
-extern const std::array<const char*, kSlotCount> kReplacementFiles;
+// The marker file names of the shipped set, slot by slot.
+extern const std::array<const char*, kShippedSlotCount> kPatternFiles;
+extern const std::array<const char*, kShippedSlotCount> kReplacementFiles;
+
+// The pattern file of slot n: pat<n>.png.
+std::string PatternFile(int slot);
 
 // The program-wide marker set, empty until LoadMarkerSet runs.
 MarkerSet& Markers();

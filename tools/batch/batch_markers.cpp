@@ -1,6 +1,7 @@
 #include "batch_markers.h"
 
 #include "markers/marker_set.h"
+#include "output_paths.h"
 
 #include <filesystem>
 #include <vector>
@@ -25,7 +26,7 @@ std::string ShownPath(const MarkerFolder& folder)
 std::vector<int> SlotsWithoutPattern()
 {
     std::vector<int> slots;
-    for (int slot = 1; slot <= kSlotCount; ++slot)
+    for (int slot = 1; slot <= Markers().SlotCount(); ++slot)
         if (Markers().slots[slot - 1].pattern.empty())
             slots.push_back(slot);
     return slots;
@@ -49,13 +50,14 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
     std::error_code error;
     if (!requested.empty() && !fs::is_directory(requested, error)) {
         // A mistyped folder would otherwise run the whole input matching nothing.
-        err << requested << (fs::exists(requested, error) ? ": is not a folder" : ": no such marker folder") << "\n";
+        Failure(err) << requested << (fs::exists(requested, error) ? ": is not a folder" : ": no such marker folder")
+                     << "\n";
         return false;
     }
     LoadMarkerSet(used->path);
     const std::vector<int> missing = SlotsWithoutPattern();
     if (use == MarkerUse::LabelsOnly) {
-        if (missing.size() == static_cast<size_t>(kSlotCount))
+        if (missing.size() == Markers().slots.size())
             err << "no usable marker pattern in " << ShowMarkerFolder(*used) << ": the contact sheet has no slot labels\n";
         else if (!missing.empty())
             err << "no usable pattern for slot " << SlotList(missing) << " in " << ShowMarkerFolder(*used)
@@ -63,9 +65,15 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
         return true;
     }
     err << DescribeLoadProblems(Markers());
-    if (missing.size() == static_cast<size_t>(kSlotCount)) {
+<<<<<<< HEAD
+    if (missing.size() == Markers().slots.size()) {
         err << "no usable marker pattern in " << ShowMarkerFolder(*used)
             << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+=======
+    if (missing.size() == static_cast<size_t>(kSlotCount)) {
+        Failure(err) << "no usable marker pattern in " << ShowMarkerFolder(*used)
+                     << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+>>>>>>> h26
         return false;
     }
     return true;

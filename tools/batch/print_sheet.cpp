@@ -144,11 +144,11 @@ void PaintPrintSheet(QPainter& painter)
     QPen cutting(Qt::black, Dots(0.25));
     const double dash = Dots(3.0) / cutting.widthF();
     cutting.setDashPattern({dash, dash});
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= Markers().SlotCount(); ++slot) {
         const QPointF origin(left, top + (slot - 1) * (sheet + gap));
         const QPointF label(origin.x() + sheet + Dots(8.0), origin.y() + layout.margin * dotsPerUnit + Dots(10.0));
         Text(painter, QString("Marcador %1").arg(slot), label, WholeDots(7.0), true);
-        Text(painter, kPatternFiles[slot - 1], label + QPointF(0, Dots(10.0)), WholeDots(4.0));
+        Text(painter, QString::fromStdString(PatternFile(slot)), label + QPointF(0, Dots(10.0)), WholeDots(4.0));
         const cv::Mat& pattern = Markers().slots[slot - 1].pattern;
         if (pattern.empty()) {
             Text(painter, "(falta el patrón)", label + QPointF(0, Dots(18.0)), WholeDots(4.0));
@@ -184,14 +184,14 @@ int WritePrintSheet(const BatchArgs& args, BatchStreams& streams)
         return kExitFailure;
     std::string problem;
     if (!PrepareOutputPath(args.sheetPath, &problem)) {
-        streams.err << problem << "\n";
+        Failure(streams.err) << problem << "\n";
         return kExitFailure;
     }
     OffscreenGui gui;
     const bool pdf = LowerExtension(args.sheetPath) == ".pdf";
     const bool ok = pdf ? WritePdf(args.sheetPath) : PageImage().save(QString::fromStdString(args.sheetPath), "PNG");
     if (!ok) {
-        streams.err << WriteFailure(args.sheetPath) << "\n";
+        Failure(streams.err) << WriteFailure(args.sheetPath) << "\n";
         return kExitFailure;
     }
     int printed = 0;

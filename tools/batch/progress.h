@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace ostrevim {
 
@@ -9,7 +9,10 @@ namespace ostrevim {
 // total is known (0 when not), frames per second and, with a total, the time left.
 std::string ProgressLine(long done, long total, double elapsedSeconds);
 
+// "1 frame", "0 frames", "57 frames".
+std::string FramesText(long frames);
+
 // The closing line: frames, matches per slot, average pipeline time per frame.
-std::string SummaryLine(long frames, const std::array<long, 3>& matchesPerSlot, double pipelineSeconds);
+std::string SummaryLine(long frames, const std::vector<long>& matchesPerSlot, double pipelineSeconds);
 
 }  // namespace ostrevim

@@ -112,7 +112,7 @@ cv::Mat PrintedMarker(const cv::Mat& pattern, const PrintLayout& layout)
 std::string WriteMarkerFiles(const std::string& dir)
 {
     const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         const std::string pattern = prefix + kPatternFiles[slot - 1];
         if (!WriteImage(pattern, MakePattern(slot)))
             return pattern;
