@@ -65,15 +65,9 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
         return true;
     }
     err << DescribeLoadProblems(Markers());
-<<<<<<< HEAD
     if (missing.size() == Markers().slots.size()) {
-        err << "no usable marker pattern in " << ShowMarkerFolder(*used)
-            << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
-=======
-    if (missing.size() == static_cast<size_t>(kSlotCount)) {
         Failure(err) << "no usable marker pattern in " << ShowMarkerFolder(*used)
                      << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
->>>>>>> h26
         return false;
     }
     return true;
