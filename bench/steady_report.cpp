@@ -6,6 +6,7 @@
 // Deterministic for a seed (times aside).
 
 #include "aruco_twin.h"
+#include "in_front_judge.h"
 #include "paint_judge.h"
 
 #include "frame_driver.h"
@@ -45,9 +46,24 @@ using bench::PaintedQuad;
 
 constexpr int kChunk = 16;  // frames drawn at once (in parallel) before the methods see them
 
+// What a method paints on a frame, and where its paints leave the frame showing.
+struct Painted {
+    std::vector<PaintedQuad> quads;
+    std::vector<bench::PaintShowing> showing;
+};
+
 // A method for one run of a sequence: frames in order, one call per frame.
 // A fresh one per run, so a method may keep what it needs from frame to frame.
-using Painter = std::function<std::vector<PaintedQuad>(const cv::Mat& frame)>;
+using Painter = std::function<Painted(const cv::Mat& frame)>;
+
+Painted Quads(std::vector<PaintedQuad> quads)
+{
+    Painted painted;
+    for (const PaintedQuad& q : quads)
+        painted.showing.push_back({q.slot, q.corners, {}, {}});
+    painted.quads = std::move(quads);
+    return painted;
+}
 
 // Which frames a method sees, and so which quad of each marker is its truth:
 // our printed markers (the field, which our pipeline paints over), or their
@@ -81,7 +97,7 @@ Painter OurPipeline(bool adaptive)
             Settings().adaptive = [] { return true; };
         std::vector<PaintedQuad> paints = PaintsOf(ComposeFrame(frame));
         ResetSettings();
-        return paints;
+        return Quads(std::move(paints));
     };
 }
 
@@ -95,10 +111,12 @@ Painter SteadyPipeline(bool adaptive)
         Settings().steady = [] { return true; };
         const FrameOutcome out = ComposeFrame(frame, tracker.get());
         ResetSettings();
-        std::vector<PaintedQuad> paints;
-        for (const Paint& p : out.paints)
-            paints.push_back({p.slot, p.corners, p.tracked});
-        return paints;
+        Painted painted;
+        for (const Paint& p : out.paints) {
+            painted.quads.push_back({p.slot, p.corners, p.tracked});
+            painted.showing.push_back({p.slot, p.corners, p.showFrame, p.showAt});
+        }
+        return painted;
     };
 }
 
@@ -115,7 +133,7 @@ Painter Aruco(bool subPixel, bool aruco3)
         for (const bench::ArucoFound& found : bench::DetectAruco(frame, parameters))
             if (found.id < Markers().SlotCount())
                 paints.push_back({found.id + 1, bench::InPairingOrder(found), false});
-        return paints;
+        return Quads(std::move(paints));
     };
 }
 
@@ -188,6 +206,7 @@ std::vector<SequenceFrame> DrawChunk(const Sequence& sequence, int first, int co
 
 struct Result {
     bench::PaintTally tally;
+    bench::InFrontTally inFront;
     double seconds = 0.0;  // in the method's calls
 };
 
@@ -200,6 +219,7 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
             sequences[method.art] = std::make_unique<Sequence>(kind, options.seed, ArtFor(method.art, photo));
     std::vector<Painter> painters;
     std::vector<bench::PaintJudge> judges;
+    std::vector<bench::InFrontJudge> inFrontJudges(methods.size());
     std::vector<double> seconds(methods.size(), 0.0);
     for (const Method& method : methods) {
         painters.push_back(method.start());
@@ -216,9 +236,10 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
         for (size_t m = 0; m < methods.size(); ++m) {
             for (const SequenceFrame& frame : drawn[methods[m].art]) {
                 const auto start = std::chrono::steady_clock::now();
-                const std::vector<PaintedQuad> paints = painters[m](frame.frame);
+                const Painted paints = painters[m](frame.frame);
                 seconds[m] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                judges[m].Judge(paints, frame);
+                judges[m].Judge(paints.quads, frame);
+                inFrontJudges[m].Judge(paints.showing, frame);
             }
         }
         if (progress)
@@ -228,7 +249,7 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
         std::fprintf(stderr, "\n");
     std::map<std::string, Result> results;
     for (size_t m = 0; m < methods.size(); ++m) {
-        results[methods[m].name] = {judges[m].Result(), seconds[m]};
+        results[methods[m].name] = {judges[m].Result(), inFrontJudges[m].Result(), seconds[m]};
         for (const std::string& line : judges[m].Events())
             std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
                          line.c_str());
@@ -270,6 +291,31 @@ void PrintTable(const std::vector<SequenceKind>& kinds, const std::vector<Method
     }
 }
 
+// What each method leaves showing the frame inside the fields it paints.
+void PrintInFrontTable(const std::vector<SequenceKind>& kinds, const std::vector<Method>& methods,
+                       const std::map<SequenceKind, std::map<std::string, Result>>& results)
+{
+    std::printf("\n| sequence | method | hand in front: IoU mean (10th percentile) | pen: IoU mean | nothing in front: "
+                "field left unpainted, mean (worst) | half or more visible, not painted | ms per frame |\n"
+                "|---|---|---|---|---|---|---|\n");
+    for (SequenceKind kind : kinds)
+        for (const Method& method : methods) {
+            const Result& r = results.at(kind).at(method.name);
+            const bench::InFrontTally& t = r.inFront;
+            const std::string hand = t.handIou.empty() ? "-"
+                                                       : Fixed(bench::InFrontTally::Mean(t.handIou), 2) + " (" +
+                                                             Fixed(bench::InFrontTally::Tenth(t.handIou), 2) + ")";
+            const std::string pen = t.penIou.empty() ? "-" : Fixed(bench::InFrontTally::Mean(t.penIou), 2);
+            const std::string unpainted =
+                t.unpaintedCount ? Fixed(100.0 * t.unpaintedSum / t.unpaintedCount, 2) + " % (" +
+                                       Fixed(100.0 * t.unpaintedWorst, 1) + " %)"
+                                 : "-";
+            std::printf("| %s | %s | %s | %s | %s | %d of %d | %s |\n", scenes::SequenceName(kind).c_str(),
+                        method.title.c_str(), hand.c_str(), pen.c_str(), unpainted.c_str(), t.halfVisibleUnpainted,
+                        t.halfVisible, Fixed(1000.0 * r.seconds / std::max(1, r.tally.frames), 2).c_str());
+        }
+}
+
 nlohmann::ordered_json QuadJson(const scenes::Quad& quad)
 {
     nlohmann::ordered_json corners = nlohmann::ordered_json::array();
@@ -306,7 +352,8 @@ int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, 
                                        {"border", QuadJson(m.border)},
                                        {"inView", m.inView},
                                        {"partlyInView", m.partlyInView},
-                                       {"covered", m.covered}});
+                                       {"covered", m.covered},
+                                       {"hidden", m.hidden}});
                 lines << nlohmann::ordered_json{{"frame", frame.index}, {"time", frame.time}, {"markers", markers}}.dump()
                       << '\n';
             }
@@ -350,6 +397,7 @@ int Run(const Options& options)
                 scenes::kSequenceSize.height, scenes::kSequenceFps,
                 options.photo.empty() ? "textured" : options.photo.c_str(), options.markers.c_str());
     PrintTable(kinds, methods, results);
+    PrintInFrontTable(kinds, methods, results);
     return 0;
 }
 

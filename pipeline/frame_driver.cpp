@@ -35,7 +35,7 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
 void ComposeSteadyResult(FrameOutcome& out, bool adaptive, SteadyTracker& steady)
 {
     out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares) : MatchesOf(out.upright, out.squares);
-    out.paints = SteadyPaints(steady, out.grey, out.squares, out.matches);
+    out.paints = SteadyPaints(steady, out.upright, out.grey, out.squares, out.matches);
     PaintAtCorners(out.upright, out.paints, out.result);
 }
 

@@ -269,6 +269,10 @@ TEST_F(BatchOutput, SteadyModeGivesRefinedCornersAndListsMarkersItHolds)
         std::vector<int> held;
         const nlohmann::json line = nlohmann::json::parse(lines[i]);
         for (const auto& m : line.at("matches")) {
+            // Every painted marker says how much of it is left showing the frame.
+            ASSERT_TRUE(m.contains("hidden")) << lines[i];
+            EXPECT_GE(m.at("hidden").get<double>(), 0.0);
+            EXPECT_LE(m.at("hidden").get<double>(), 1.0);
             if (!m.value("tracked", false))
                 continue;
             EXPECT_FALSE(m.contains("square"));

@@ -324,32 +324,189 @@ TEST_F(SteadyMode, FingerAcrossTheBorderIsBridgedAndAMarkerThatLeavesIsLetGo)
     EXPECT_TRUE(tracker.markers.empty());
 }
 
-TEST_F(SteadyMode, HeldAtMostHalfASecondAndFreshAfterALoss)
+// Something in front of a still marker: a finger, a hand, a shadow or glare,
+// drawn over the frame with the true mask of what hides the paper.
+using Cover = std::function<void(cv::Mat& frame, const Quad& field, cv::Mat& truth)>;
+
+void Finger(cv::Mat& frame, const Quad& field, cv::Mat& truth, float width, float reach)
 {
-    // Twenty frames behind a finger at 30 frames per second: held for 15.
-    std::vector<Shot> shots;
-    const MarkerPose pose{{320, 240}, 110, 35, 0, 15};
-    for (int i = 0; i < 3; ++i)
-        shots.push_back({pose});
-    for (int i = 0; i < 20; ++i)
-        shots.push_back({pose, true});
-    MarkerPose moved = pose;  // back, a little aside
-    moved.centre += cv::Point2f(3.5f, -2.0f);
-    shots.push_back({moved});
-    SteadyTracker tracker = MakeSteadyTracker(30.0);
-    ASSERT_EQ(MostHeldFrames(tracker), 15);
-    const auto film = Film(shots, tracker);
-    int held = 0;
-    for (int i = 3; i < 23; ++i) {
-        ASSERT_TRUE(film[i].first.matches.empty());
-        held += !film[i].first.paints.empty();
-        EXPECT_EQ(film[i].first.paints.empty(), i >= 3 + 15) << i;
+    // From beyond the left side towards the middle, a skin-coloured bar with a round tip.
+    const cv::Point2f left = (field[0] + field[1]) * 0.5f, centre = (field[0] + field[2]) * 0.5f;
+    const cv::Point2f tip = left + (centre - left) * reach, base = left - (centre - left) * 1.5f;
+    cv::line(frame, base, tip, cv::Scalar(95, 125, 175), cvRound(width), cv::LINE_AA);
+    cv::line(truth, base, tip, cv::Scalar(255), cvRound(width), cv::LINE_8);
+}
+
+// Frames of marker 3 at pose, the first `clear` ones with nothing in front,
+// then `covered` ones with cover over it; the steady outcome and the true
+// mask of each frame.
+struct CoverFilm {
+    std::vector<FrameOutcome> outs;
+    std::vector<cv::Mat> truths;
+    Quad field;
+};
+CoverFilm FilmCover(const MarkerPose& pose, int clear, int covered, const Cover& cover, SteadyTracker& tracker)
+{
+    CoverFilm film;
+    for (int i = 0; i < clear + covered; ++i) {
+        cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
+        const PlacedMarker placed = scenes::PlaceMarker(frame, 3, pose);
+        cv::Mat truth = cv::Mat::zeros(kFrameSize, CV_8UC1);
+        if (i >= clear)
+            cover(frame, placed.field, truth);
+        scenes::Degrade(frame, 1.0, 3.0, 100 + i);
+        film.outs.push_back(ComposeFrame(frame, &tracker));
+        film.truths.push_back(truth);
+        film.field = placed.field;
     }
-    EXPECT_EQ(held, 15);
+    return film;
+}
+
+cv::Mat FieldMask(const Quad& field, int shrink)
+{
+    cv::Mat mask = cv::Mat::zeros(kFrameSize, CV_8UC1);
+    std::vector<cv::Point> outline;
+    for (const cv::Point2f& p : field)
+        outline.emplace_back(cvRound(p.x), cvRound(p.y));
+    cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    if (shrink > 0)
+        cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), shrink);
+    return mask;
+}
+
+// Where the result shows the frame inside a painted field: the frame's own
+// pixels where the paint would have covered them.
+cv::Mat ShowingFrame(const FrameOutcome& out)
+{
+    std::vector<Paint> whole = out.paints;
+    for (Paint& paint : whole)
+        paint.showFrame.release();
+    const cv::Mat painted = PaintAtCorners(out.upright, whole);
+    cv::Mat same, changed, differs;
+    cv::compare(out.result, out.upright, same, cv::CMP_EQ);
+    cv::compare(painted, out.upright, changed, cv::CMP_NE);
+    cv::cvtColor(same, same, cv::COLOR_BGR2GRAY);  // 255 only where all three agree
+    cv::threshold(same, same, 254, 255, cv::THRESH_BINARY);
+    cv::cvtColor(changed, differs, cv::COLOR_BGR2GRAY);
+    cv::threshold(differs, differs, 0, 255, cv::THRESH_BINARY);
+    cv::Mat showing;
+    cv::bitwise_and(same, differs, showing);
+    return showing;
+}
+
+TEST_F(SteadyMode, AFingerOverAStillMarkerLeavesJustItsRegionShowingTheFrame)
+{
+    const MarkerPose pose{{320, 240}, 130, 15, 10, 0};
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const CoverFilm film = FilmCover(pose, 5, 10, [](cv::Mat& f, const Quad& q, cv::Mat& t) { Finger(f, q, t, 22, 0.6f); },
+                                     tracker);
+    for (size_t i = 0; i < 5; ++i) {
+        const Paint paint = OnlyPaint(film.outs[i]);
+        EXPECT_EQ(paint.hidden, 0.0) << i;
+        EXPECT_TRUE(paint.showFrame.empty()) << i;
+    }
+    const FrameOutcome& last = film.outs.back();
+    const Paint paint = OnlyPaint(last);
+    const cv::Mat field = FieldMask(film.field, 0);
+    cv::Mat finger, shown;
+    cv::bitwise_and(film.truths.back(), field, finger);
+    cv::bitwise_and(ShowingFrame(last), field, shown);
+    // Up to the blended edge: the finger's core all shows the frame, the
+    // paint all stands a few pixels from it.
+    cv::Mat core, near, coreMissed, stray;
+    cv::erode(finger, core, cv::Mat(), cv::Point(-1, -1), 2);
+    cv::bitwise_and(core, FieldMask(film.field, 3), core);
+    cv::dilate(finger, near, cv::Mat(), cv::Point(-1, -1), 3);
+    cv::bitwise_and(core, ~shown, coreMissed);
+    cv::bitwise_and(shown, ~near, stray);
+    EXPECT_LE(cv::countNonZero(coreMissed), cv::countNonZero(core) / 50) << cv::countNonZero(core);
+    EXPECT_LE(cv::countNonZero(stray), 5);
+    const double share = cv::countNonZero(finger) / static_cast<double>(cv::countNonZero(field));
+    EXPECT_NEAR(paint.hidden, share, 0.04);
+}
+
+TEST_F(SteadyMode, AShadowBandOrAGlareSpotOverAMarkerLeavesNoHole)
+{
+    const MarkerPose pose{{320, 240}, 120, 25, 5, 10};
+    const std::vector<std::pair<const char*, Cover>> covers{
+        {"shadow band",
+         [](cv::Mat& f, const Quad& q, cv::Mat&) {
+             // A soft band a third of the field wide, at 60% of the light.
+             const cv::Point2f c = (q[0] + q[2]) * 0.5f;
+             cv::Mat light(f.size(), CV_32F);
+             for (int y = 0; y < f.rows; ++y)
+                 for (int x = 0; x < f.cols; ++x) {
+                     const float d = std::abs((x - c.x) * 0.8f + (y - c.y) * 0.6f);
+                     light.at<float>(y, x) = 0.6f + 0.4f * std::clamp((d - 15.0f) / 8.0f, 0.0f, 1.0f);
+                 }
+             cv::Mat lit;
+             f.convertTo(lit, CV_32FC3);
+             cv::Mat light3;
+             cv::merge(std::vector<cv::Mat>{light, light, light}, light3);
+             lit = lit.mul(light3);
+             lit.convertTo(f, CV_8UC3);
+         }},
+        {"glare spot",
+         [](cv::Mat& f, const Quad& q, cv::Mat&) {
+             const cv::Point2f c = (q[0] + q[2]) * 0.5f + cv::Point2f(10, -8);
+             cv::Mat glare = cv::Mat::zeros(f.size(), CV_8UC3);
+             cv::circle(glare, c, 18, cv::Scalar::all(60), cv::FILLED, cv::LINE_AA);
+             cv::GaussianBlur(glare, glare, cv::Size(), 8.0);
+             cv::add(f, glare, f);
+         }},
+    };
+    for (const auto& [name, cover] : covers) {
+        SCOPED_TRACE(name);
+        SteadyTracker tracker = MakeSteadyTracker(30.0);
+        const CoverFilm film = FilmCover(pose, 5, 10, cover, tracker);
+        for (size_t i = 5; i < film.outs.size(); ++i) {
+            const Paint paint = OnlyPaint(film.outs[i]);
+            EXPECT_LE(paint.hidden, 0.01) << i;
+            EXPECT_LE(cv::countNonZero(ShowingFrame(film.outs[i])), 20) << i;
+        }
+    }
+}
+
+TEST_F(SteadyMode, AMarkerUnderARestingFingerStaysAndAWhollyCoveredOneIsLetGo)
+{
+    const MarkerPose pose{{320, 240}, 110, 35, 0, 15};
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    // A finger resting across the border into the field for two seconds:
+    // painted in every frame, matched or held, the finger left showing.
+    const CoverFilm resting = FilmCover(
+        pose, 3, 60, [](cv::Mat& f, const Quad& q, cv::Mat& t) { Finger(f, q, t, 30, 0.5f); }, tracker);
+    int held = 0;
+    for (size_t i = 3; i < resting.outs.size(); ++i) {
+        const Paint paint = OnlyPaint(resting.outs[i]);
+        held += paint.tracked;
+        EXPECT_GT(paint.hidden, 0.05) << i;
+        EXPECT_LT(paint.hidden, 0.4) << i;
+    }
+    EXPECT_GT(held, 0);  // the border broken, it is not matched
+
+    // A hand over all of it: let go at once, well within the hold limit.
+    const Cover hand = [](cv::Mat& f, const Quad& q, cv::Mat& t) {
+        const cv::Point2f c = (q[0] + q[2]) * 0.5f;
+        cv::circle(f, c, 110, cv::Scalar(95, 125, 175), cv::FILLED, cv::LINE_AA);
+        cv::circle(t, c, 110, cv::Scalar(255), cv::FILLED);
+    };
+    const CoverFilm covered = FilmCover(pose, 3, 20, hand, tracker);
+    int painted = 0;
+    for (size_t i = 3; i < covered.outs.size(); ++i) {
+        ASSERT_TRUE(covered.outs[i].matches.empty());
+        painted += !covered.outs[i].paints.empty();
+    }
+    EXPECT_LE(painted, MostHeldFrames(tracker) / 3);
+    EXPECT_TRUE(tracker.markers.empty());
 
     // Found again after the loss: painted on its own refined corners, with
     // nothing of the filter's past.
-    const FrameOutcome& back = film.back().first;
+    std::vector<Shot> shots;
+    MarkerPose moved = pose;  // back, a little aside
+    moved.centre += cv::Point2f(3.5f, -2.0f);
+    shots.push_back({moved});
+    const auto again = Film(shots, tracker);
+    const FrameOutcome& back = again.back().first;
     const Paint paint = OnlyPaint(back);
     EXPECT_FALSE(paint.tracked);
     const auto refined = RefinedCorners(back.grey, PaintsOfMatches(back.squares, back.matches).front().corners);

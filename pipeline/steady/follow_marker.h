@@ -15,6 +15,9 @@ namespace ostrevim {
 // Nothing when the flow fails (too few points agree) or the quad it gives is
 // no longer plausible (folded, grown or shrunk by more than a third, or not
 // wholly inside the picture).
-std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners);
+// Features are taken only where nothing lay in front of the marker in the
+// previous picture: not where `hidden` (CV_8U over the region `hiddenAt`) is set.
+std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
+                                        const cv::Mat& hidden = cv::Mat(), cv::Rect hiddenAt = cv::Rect());
 
 }  // namespace ostrevim

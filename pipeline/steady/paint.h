@@ -16,10 +16,19 @@ using QuadCorners = std::array<cv::Point2f, 4>;
 
 // One replacement painted into the result.
 struct Paint {
-    int slot;         // 1..3
-    QuadCorners corners;  // pairing order
-    bool tracked;     // held by following the marker, not matched in this frame
-    int match;        // index into the frame's matches; -1 when tracked
+    Paint() = default;
+    Paint(int slot, const QuadCorners& corners, bool tracked, int match)
+        : slot(slot), corners(corners), tracked(tracked), match(match)
+    {
+    }
+
+    int slot = 0;     // 1..3
+    QuadCorners corners{};  // pairing order
+    bool tracked = false;   // held by following the marker, not matched in this frame
+    int match = -1;         // index into the frame's matches; -1 when tracked
+    double hidden = 0.0;  // share of the field where something lies in front, left showing the frame
+    cv::Mat showFrame;    // CV_8U over showAt: 255 where the frame shows through, blended at the edge
+    cv::Rect showAt;
 };
 
 // One paint per match, on the square's own corners in the match's rotation:

@@ -3,6 +3,7 @@
 #include "marker_matcher.h"
 #include "square_finder.h"
 #include "steady/corner_filter.h"
+#include "steady/in_front.h"
 #include "steady/paint.h"
 
 #include <opencv2/core.hpp>
@@ -13,9 +14,19 @@ namespace ostrevim {
 
 // Frames per second assumed where the source does not say.
 constexpr double kAssumedFrameRate = 30.0;
-// A marker no longer matched is painted where the flow takes it for up to
-// this long.
+// A marker lost by the flow may still be looked for by its look while it
+// was last matched this long ago.
 constexpr double kMostHoldSeconds = 0.5;
+// A marker no longer matched is painted where the flow takes it while the
+// picture bears it out: its visible field still looks like it (normalised
+// correlation with its look), at this share of its contrast, with at most
+// this share of the field hidden.
+constexpr double kLeastHeldLikeness = 0.75;
+constexpr double kLeastHeldContrast = 0.55;
+constexpr double kMostHeldHidden = 0.55;
+// A matched marker's look is kept from frames where at most this share of
+// its field is hidden.
+constexpr double kMostHiddenForLook = 0.01;
 
 // A marker that has left the picture is carried by the desk's motion for up
 // to this long, to be painted again as soon as it is back.
@@ -35,6 +46,11 @@ struct TrackedMarker {
     CornerFilter filter;
     int heldFrames = 0;  // painted by following it since it was last matched
     cv::Mat appearance;  // its look when last matched (TakeAppearance)
+    InFrontState inFront;
+    double hidden = 0.0;  // share of its field hidden in this frame
+    cv::Mat showFrame;    // where the frame shows through its paint (see Paint), kept for the flow
+    cv::Rect showAt;
+    int paint = -1;       // in this frame: its paint among the matched ones; -1 held
 };
 
 // A tracked marker as it lay at some frame.
@@ -52,6 +68,7 @@ struct AwayMarker {
     QuadCorners corners{};        // where it lies now, in or out of the picture
     cv::Point2f motion;           // how far it moved in the last frame
     cv::Mat appearance;           // its look when last matched
+    InFrontState inFront;         // its field's look, to check it against once found
     int frames = 0;               // since it was lost
     int heldWhenLost = 0;         // frames it had been held by the flow then
     bool wentOut = false;         // it has been out of the picture
@@ -68,7 +85,21 @@ struct SteadyTracker {
     std::vector<TrackedMarker> markers;
     std::vector<AwayMarker> away;
     int nextId = 0;
+    InFrontWork inFrontWork;
 };
+
+// One frame's way through the steady mode, each stage adding to what the
+// last one left.
+struct SteadyFrame {
+    std::vector<Paint> matched;       // this frame's matches, one paint per marker, refined
+    std::vector<bool> edgesBorneOut;  // for each matched paint
+    std::vector<int> paintOf;         // for each tracked marker, its matched paint or -1
+    std::vector<TrackedMarker> next;  // the markers painted in this frame
+    std::vector<AwayMarker> leaving;  // lost by the flow in this frame
+};
+
+// Frames in so many seconds at the tracker's rate, at least one.
+int SecondsAsFrames(const SteadyTracker& tracker, double seconds);
 
 // A tracker for a source of the given frame rate (the assumed one when it is
 // not a usable rate).
@@ -80,19 +111,18 @@ void ClearTracker(SteadyTracker& tracker);
 // Frames for which a marker may be held: kMostHoldSeconds at the tracker's rate.
 int MostHeldFrames(const SteadyTracker& tracker);
 
-// The steady mode's paints for one frame: one paint per marker
-// (OnePaintPerMarker), the matches' corners refined (RefineCorners; where the
-// edges are refused, the flow from the marker's last paint while it stays by
-// the square), each marker matched again filtered over time (FilterCorners,
-// started afresh when it had been lost, or held by the flow and matched away
-// from the filter's corners), and markers painted in the last frame but not
-// matched now followed by flow (FollowMarker, its quad refined on the
-// picture's edges where they bear it out) while that holds, after the
-// matched ones. A marker the flow loses is carried by the desk's motion
-// (DeskMotion) while other markers are painted, and painted where the
-// picture bears out its look (FindByAppearance), unless a match is there:
-// once wholly back in the picture, or, lost in it, for kMostLookSeconds
-// while the flow could have held it. The tracker moves on to this frame.
+// The steady mode's paints for one frame, a straight path of stages: the
+// matches paired with the markers (PairMatches: one paint per marker, refined
+// and filtered); the lost ones followed by flow (FollowLost) or carried by the
+// desk's motion and found by their look (CarryAway); what is held checked
+// against its look and what lies in front of every marker found
+// (CheckInFront); then the paints, held ones beneath the matched ones
+// (SteadyPaintsOf). The tracker moves on to this frame. `upright` is the
+// colour frame (its colour tells a hand from the paper).
+std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
+                                const SquareList& squares, const std::vector<SquareMatch>& matches);
+
+// The same for a grey picture alone: nothing in front is told by its colour.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                                 const std::vector<SquareMatch>& matches);
 

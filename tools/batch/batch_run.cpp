@@ -114,7 +114,7 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
         // Line by line, in step with the video: a run that ends early leaves
         // whole lines for the frames written.
         if (outputs.detections)
-            *outputs.detections << DetectionsLine(tally.frames, outcome.squares, outcome.matches, outcome.paints)
+            *outputs.detections << DetectionsLine(tally.frames, outcome.squares, outcome.matches, outcome.paints, args.steady)
                                 << "\n"
                                 << std::flush;
         for (const SquareMatch& m : outcome.matches)

@@ -27,8 +27,10 @@ Json CornersJson(const QuadCorners& corners)
 }  // namespace
 
 std::string DetectionsLine(long frame, const SquareList& squares, const std::vector<SquareMatch>& matches,
-                           const std::vector<Paint>& paints)
+                           const std::vector<Paint>& paints, bool steady)
 {
+    // Three decimals: a share of the field to a tenth of a percent.
+    const auto hidden = [](const Paint& paint) { return std::round(paint.hidden * 1000.0) / 1000.0; };
     Json squareArray = Json::array();
     for (size_t i = 0; i + 3 < squares.size(); i += 4) {
         Json corners = Json::array();
@@ -46,6 +48,8 @@ std::string DetectionsLine(long frame, const SquareList& squares, const std::vec
         Json entry = {{"square", m.square}, {"rotation", m.rotation}, {"slot", m.slot}, {"distance", m.distance}};
         if (paintOf[i]) {
             entry["corners"] = CornersJson(paintOf[i]->corners);
+            if (steady)
+                entry["hidden"] = hidden(*paintOf[i]);
         } else {
             entry["corners"] = CornersJson(RotatedCorners(SquareAt(squares, m.square), m.rotation));
             entry["painted"] = false;
@@ -54,7 +58,10 @@ std::string DetectionsLine(long frame, const SquareList& squares, const std::vec
     }
     for (const Paint& paint : paints)
         if (paint.tracked)
-            matchArray.push_back({{"tracked", true}, {"slot", paint.slot}, {"corners", CornersJson(paint.corners)}});
+            matchArray.push_back({{"tracked", true},
+                                  {"slot", paint.slot},
+                                  {"corners", CornersJson(paint.corners)},
+                                  {"hidden", hidden(paint)}});
     const Json line = {{"frame", frame}, {"squares", std::move(squareArray)}, {"matches", std::move(matchArray)}};
     return line.dump();
 }

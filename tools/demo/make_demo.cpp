@@ -1,6 +1,7 @@
-// Renders the demo video: make_demo [OUTPUT.avi] (default demo.avi).
+// Renders the demo videos: make_demo [--mano] [OUTPUT.avi] (default demo.avi, demo-mano.avi).
 #include "demo_script.h"
 #include "demo_video.h"
+#include "hand_demo.h"
 
 #include <opencv2/core/utils/logger.hpp>
 
@@ -13,9 +14,11 @@
 namespace {
 
 const char* const kUsage =
-    "usage: make_demo [OUTPUT.avi]\n"
+    "usage: make_demo [--mano] [OUTPUT.avi]\n"
     "renders the demo video (10 s, 640 x 480, 30 fps, Motion-JPEG), always the same,\n"
-    "to OUTPUT.avi (default: demo.avi); missing folders are made\n";
+    "to OUTPUT.avi (default: demo.avi); missing folders are made\n"
+    "--mano: the second demo instead (10 s, 960 x 540), a hand and a pen in front of\n"
+    "the markers, for \"Estabilizar\" (default: demo-mano.avi)\n";
 
 }  // namespace
 
@@ -25,6 +28,11 @@ int main(int argc, char** argv)
         std::cout << kUsage;
         return 0;
     }
+    const bool mano = argc >= 2 && std::strcmp(argv[1], "--mano") == 0;
+    if (mano) {
+        --argc;
+        ++argv;
+    }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::cerr << kUsage;
         return 2;
@@ -33,7 +41,7 @@ int main(int argc, char** argv)
     // stay off too unless asked for.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    const std::string path = argc == 2 ? argv[1] : "demo.avi";
+    const std::string path = argc == 2 ? argv[1] : mano ? "demo-mano.avi" : "demo.avi";
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!folder.empty())
@@ -42,7 +50,7 @@ int main(int argc, char** argv)
         std::cerr << "make_demo: " << folder.string() << ": cannot be made a folder: " << error.message() << "\n";
         return 1;
     }
-    if (!ostrevim::WriteDemoVideo(path, ostrevim::kDemoFrameCount)) {
+    if (!(mano ? ostrevim::WriteHandDemoVideo(path) : ostrevim::WriteDemoVideo(path, ostrevim::kDemoFrameCount))) {
         std::cerr << "make_demo: " << path << ": cannot be written\n";
         return 1;
     }

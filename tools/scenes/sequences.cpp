@@ -37,6 +37,10 @@ std::vector<Layout> LayoutFor(SequenceKind kind)
     case SequenceKind::LeaveAndReturn:
         // The turn carries the third marker out through the right edge.
         return {{1, 250, 250, 110}, {3, 520, 520, 75}, {2, 1090, 300, 90}, {1, 680, 180, 60}};
+    case SequenceKind::InFront:
+        // A hand rests on the first, a pen crosses the second, a hand covers
+        // most of the third; nothing comes in front of the fourth.
+        return {{1, 330, 300, 120}, {2, 760, 230, 100}, {3, 620, 520, 110}, {1, 1040, 480, 90}};
     }
     return {};
 }
@@ -147,12 +151,48 @@ void DrawFingerBar(cv::Mat& frame, cv::Point2f base, cv::Point2f tip, float widt
     }
 }
 
+// A hand's or a pen's shadow on the paper: its shape moved away from the
+// light, soft, darkening what lies under it.
+void DrawShadow(cv::Mat& frame, const std::vector<std::array<cv::Point2f, 2>>& axes, const std::vector<float>& widths,
+                cv::Point2f away)
+{
+    cv::Rect box;
+    for (size_t i = 0; i < axes.size(); ++i)
+        for (const cv::Point2f& p : axes[i]) {
+            const int r = cvCeil(widths[i]) + 20;
+            box |= cv::Rect(cvFloor(p.x + away.x) - r, cvFloor(p.y + away.y) - r, 2 * r, 2 * r);
+        }
+    box &= cv::Rect(cv::Point(0, 0), frame.size());
+    if (box.empty())
+        return;
+    cv::Mat shade = cv::Mat::zeros(box.size(), CV_32F);
+    const cv::Point2f origin(static_cast<float>(box.x), static_cast<float>(box.y));
+    for (size_t i = 0; i < axes.size(); ++i)
+        cv::line(shade, axes[i][0] + away - origin, axes[i][1] + away - origin, cv::Scalar(1.0),
+                 std::max(1, cvRound(widths[i])), cv::LINE_AA);
+    cv::GaussianBlur(shade, shade, cv::Size(), 6.0);
+    cv::Mat part = frame(box), lit;
+    part.convertTo(lit, CV_32FC3);
+    cv::Mat light = 1.0 - 0.4 * shade, light3;
+    cv::merge(std::vector<cv::Mat>{light, light, light}, light3);
+    lit = lit.mul(light3);
+    lit.convertTo(part, CV_8UC3);
+}
+
+void DrawPen(cv::Mat& frame, cv::Point2f base, cv::Point2f tip, float width)
+{
+    const auto fixed = [](cv::Point2f p) { return cv::Point(cvRound(p.x * 16.0f), cvRound(p.y * 16.0f)); };
+    cv::line(frame, fixed(base), fixed(tip), cv::Scalar(75, 35, 25), std::max(1, cvRound(width)), cv::LINE_AA, 4);
+    cv::line(frame, fixed(base), fixed(tip), cv::Scalar(120, 75, 60), std::max(1, cvRound(width * 0.25f)), cv::LINE_AA,
+             4);
+}
+
 }  // namespace
 
 const std::vector<SequenceKind>& AllSequenceKinds()
 {
     static const std::vector<SequenceKind> all{SequenceKind::Still, SequenceKind::HandHeld,
-                                               SequenceKind::LeaveAndReturn};
+                                               SequenceKind::LeaveAndReturn, SequenceKind::InFront};
     return all;
 }
 
@@ -162,6 +202,7 @@ std::string SequenceName(SequenceKind kind)
     case SequenceKind::Still: return "still";
     case SequenceKind::HandHeld: return "hand-held";
     case SequenceKind::LeaveAndReturn: return "leave-and-return";
+    case SequenceKind::InFront: return "in-front";
     }
     return "?";
 }
@@ -230,6 +271,13 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         yaw_.push_back({Motion::Step, 1.0, 3.0, 20.0});
         yaw_.push_back({Motion::Step, 6.5, 3.0, -20.0});
         break;
+    case SequenceKind::InFront:
+        // Held in the hand: the arm's wander and the hand's tremor.
+        waves(yaw_, 2, 0.05, 0.2, 0.4, 0.8);
+        waves(pitch_, 2, 0.05, 0.2, 0.3, 0.7);
+        waves(yaw_, 3, 1.5, 6.0, 0.02, 0.05);
+        waves(pitch_, 3, 1.5, 6.0, 0.02, 0.05);
+        break;
     }
 
     if (kind == SequenceKind::HandHeld) {
@@ -246,6 +294,74 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         finger_.base = middle + out * (300.0f / reach);
         finger_.width = static_cast<float>(kFingerShare * reach * 2.0);
     }
+    if (kind == SequenceKind::InFront)
+        PlaceOccluders(rng);
+}
+
+// A hand of four fingers and a palm, reaching from `from` (a direction)
+// until its finger tips lie `depth` of the marker's width past the near
+// side of its border; a pen laid across a marker.
+void Sequence::PlaceOccluders(cv::RNG& rng)
+{
+    const auto hand = [&](int marker, double depth, double enter, double leave) {
+        const Quad& border = borders_[marker];
+        const cv::Point2f centre = Centre(border);
+        const float width = static_cast<float>(cv::norm(border[1] - border[0]));
+        const double angle = rng.uniform(0.0, 2.0 * CV_PI);
+        const cv::Point2f from(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        const cv::Point2f across(-from.y, from.x);
+        const float finger = width * 0.16f;
+        const cv::Point2f tips = centre + from * static_cast<float>(width * (0.5 - depth));
+        Occluder o;
+        for (int f = 0; f < 4; ++f) {
+            const float side = (f - 1.5f) * finger * 1.15f;
+            const float shorter = (f == 0 || f == 3) ? finger * 0.8f : 0.0f;
+            o.bars.push_back({tips + across * side + from * (shorter + width * 0.9f), tips + across * side + from * shorter,
+                              finger});
+        }
+        o.bars.push_back({tips + from * (width * 0.9f + finger * 2.5f), tips + from * (width * 2.4f), finger * 5.0f});
+        o.enter = enter;
+        o.rest = enter + 0.5;
+        o.leave = leave;
+        o.gone = leave + 0.5;
+        o.in = from * (width * 2.2f);
+        o.restFrom = cv::Point2f();
+        o.restTo = across * (width * 0.05f);
+        o.out = from * (width * 2.2f);
+        occluders_.push_back(o);
+    };
+    hand(0, 0.45, 1.0, 3.5);
+    // The pen crosses the second marker over two seconds, at a slant.
+    {
+        const Quad& border = borders_[1];
+        const cv::Point2f centre = Centre(border);
+        const float width = static_cast<float>(cv::norm(border[1] - border[0]));
+        const double angle = rng.uniform(0.0, 2.0 * CV_PI);
+        const cv::Point2f along(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        const cv::Point2f across(-along.y, along.x);
+        Occluder pen;
+        pen.pen = true;
+        pen.bars.push_back({centre - along * (width * 1.2f), centre + along * (width * 2.5f), width * 0.07f});
+        pen.enter = 4.0;
+        pen.rest = 4.4;
+        pen.leave = 6.4;
+        pen.gone = 6.8;
+        pen.in = -across * (width * 1.6f);
+        pen.restFrom = -across * (width * 0.5f);
+        pen.restTo = across * (width * 0.5f);
+        pen.out = across * (width * 1.6f);
+        occluders_.push_back(pen);
+    }
+    hand(2, 0.6, 6.5, 9.0);
+}
+
+cv::Point2f Sequence::Occluder::OffsetAt(double t) const
+{
+    if (t < rest)
+        return in + (restFrom - in) * static_cast<float>(Smoothstep((t - enter) / (rest - enter)));
+    if (t < leave)
+        return restFrom + (restTo - restFrom) * static_cast<float>((t - rest) / (leave - rest));
+    return restTo + (out - restTo) * static_cast<float>(Smoothstep((t - leave) / (gone - leave)));
 }
 
 cv::Matx33d Sequence::CameraAt(double t) const
@@ -321,6 +437,8 @@ SequenceFrame Sequence::Frame(int index) const
     }
     if (finger)
         DrawFingerBar(out.frame, fingerBase, fingerTip, fingerWidth);
+    if (!occluders_.empty())
+        DrawOccluders(camera, t, out);
 
     // The picture moves while the shutter is open: smeared along the path of
     // the point now at the centre, half before and half after the frame's time.
@@ -336,6 +454,50 @@ SequenceFrame Sequence::Frame(int index) const
     cv::RNG rng(seed_ * 2654435761u + static_cast<std::uint64_t>(index) * 40503u + 1u);
     LightAndNoise(out.frame, RowLight(look_, t, out.frame.rows, rng), look_.noise, rng);
     return out;
+}
+
+void Sequence::DrawOccluders(const cv::Matx33d& camera, double t, SequenceFrame& out) const
+{
+    out.inFront = cv::Mat::zeros(kSequenceSize, CV_8UC1);
+    for (const Occluder& o : occluders_) {
+        if (t <= o.enter || t >= o.gone)
+            continue;
+        const cv::Point2f offset = o.OffsetAt(t);
+        std::vector<std::array<cv::Point2f, 2>> axes;
+        std::vector<float> widths;
+        for (const Bar& bar : o.bars) {
+            const cv::Point2f base = Apply(camera, bar.base + offset), tip = Apply(camera, bar.tip + offset);
+            const cv::Point2f along = bar.tip - bar.base;
+            const float length = std::max(1e-3f, static_cast<float>(cv::norm(along)));
+            const cv::Point2f across(-along.y / length * bar.width / 2.0f, along.x / length * bar.width / 2.0f);
+            axes.push_back({base, tip});
+            widths.push_back(static_cast<float>(
+                cv::norm(Apply(camera, bar.tip + offset + across) - Apply(camera, bar.tip + offset - across))));
+        }
+        // Light from above the camera's top left: the shadow falls to the bottom right.
+        DrawShadow(out.frame, axes, widths, o.pen ? cv::Point2f(5.0f, 7.0f) : cv::Point2f(16.0f, 20.0f));
+        for (size_t i = 0; i < axes.size(); ++i) {
+            if (o.pen)
+                DrawPen(out.frame, axes[i][0], axes[i][1], widths[i]);
+            else
+                DrawFingerBar(out.frame, axes[i][0], axes[i][1], widths[i]);
+            cv::line(out.inFront, axes[i][0], axes[i][1], cv::Scalar(255), std::max(1, cvRound(widths[i])), cv::LINE_8);
+        }
+    }
+    for (SequenceMarker& m : out.markers) {
+        std::vector<cv::Point> outline;
+        for (const cv::Point2f& p : m.field)
+            outline.emplace_back(cvRound(p.x), cvRound(p.y));
+        const cv::Rect box = cv::boundingRect(outline) & cv::Rect(cv::Point(0, 0), kSequenceSize);
+        if (box.empty())
+            continue;
+        cv::Mat field = cv::Mat::zeros(box.size(), CV_8UC1);
+        cv::fillPoly(field, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+        const int all = cv::countNonZero(field);
+        cv::bitwise_and(field, out.inFront(box), field);
+        m.hidden = all > 0 ? cv::countNonZero(field) / static_cast<double>(all) : 0.0;
+        m.covered = m.covered || m.hidden > 0.0;
+    }
 }
 
 SequenceFrame MakeSequenceFrame(SequenceKind kind, int index, std::uint64_t seed, const SequenceArt& art)

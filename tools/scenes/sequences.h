@@ -21,6 +21,8 @@ enum class SequenceKind {
     Still,           // fixed camera and markers: only noise and flicker change (300 frames)
     HandHeld,        // shake, motion blur, a finger across a border, a quick turn (600 frames)
     LeaveAndReturn,  // the camera turns until a marker has left the picture, waits, turns back (300 frames)
+    InFront,         // a hand-held camera; a hand rests on one marker, a pen crosses another, a hand
+                     // covers most of a third, each with its shadow (300 frames)
 };
 
 const std::vector<SequenceKind>& AllSequenceKinds();
@@ -38,6 +40,7 @@ struct SequenceMarker {
     bool inView = false;        // the border lies wholly inside the picture
     bool partlyInView = false;  // some of the border lies inside the picture
     bool covered = false;       // the finger lies over part of the border
+    double hidden = 0.0;        // share of the field under something in front (InFront)
 };
 
 struct SequenceFrame {
@@ -45,6 +48,7 @@ struct SequenceFrame {
     int index = 0;
     double time = 0.0;  // seconds, index / kSequenceFps
     std::vector<SequenceMarker> markers;  // the same markers in the same order in every frame
+    cv::Mat inFront;  // CV_8U, 255 where something lies in front of the desk (InFront only; empty otherwise)
 };
 
 // What the camera does to the picture. The defaults are the dim room's
@@ -105,6 +109,21 @@ private:
         float width = 0.0f;
     };
 
+    // A hand or a pen over the desk: rounded bars in reference-picture
+    // points, slid in from `in` (an offset) to rest between restFrom and
+    // restTo, then out to `out`.
+    struct Bar {
+        cv::Point2f base, tip;
+        float width;
+    };
+    struct Occluder {
+        bool pen = false;
+        std::vector<Bar> bars;
+        double enter = 0.0, rest = 0.0, leave = 0.0, gone = 0.0;  // s
+        cv::Point2f in, restFrom, restTo, out;
+        cv::Point2f OffsetAt(double t) const;
+    };
+
     SequenceKind kind_;
     std::uint64_t seed_;
     SequenceLook look_;
@@ -115,10 +134,14 @@ private:
     cv::Mat desk_;  // the background, reaching some way beyond the reference picture
     Axis yaw_, pitch_, roll_, zoom_;
     Finger finger_;
+    std::vector<Occluder> occluders_;
 
     // The finger's axis in the frame at time t, from the hand to the tip;
     // false while it is away.
     bool FingerAt(const cv::Matx33d& camera, double t, cv::Point2f& base, cv::Point2f& tip, float& width) const;
+    void PlaceOccluders(cv::RNG& rng);
+    // The hands and pens of time t with their shadows, and their true mask.
+    void DrawOccluders(const cv::Matx33d& camera, double t, SequenceFrame& out) const;
 };
 
 // Frame index of kind for seed, drawn with art (a fresh Sequence each call:

@@ -1,0 +1,104 @@
+#include "steady/carry_away.h"
+
+#include "steady/desk_motion.h"
+#include "steady/follow_lost.h"
+#include "steady/marker_appearance.h"
+#include "steady/refine_corners.h"
+
+#include <optional>
+
+namespace ostrevim {
+namespace {
+
+cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+// The markers painted in this frame that were also painted when the anchors
+// were taken, as (then, now) corner lists.
+void CommonMarkers(const std::vector<AnchorMarker>& anchors, const std::vector<TrackedMarker>& now,
+                   std::vector<QuadCorners>& then, std::vector<QuadCorners>& current)
+{
+    then.clear();
+    current.clear();
+    for (const AnchorMarker& anchor : anchors)
+        for (const TrackedMarker& marker : now)
+            if (marker.id == anchor.id) {
+                then.push_back(anchor.corners);
+                current.push_back(marker.corners);
+            }
+}
+
+std::vector<AnchorMarker> AnchorsOf(const std::vector<TrackedMarker>& markers)
+{
+    std::vector<AnchorMarker> anchors;
+    for (const TrackedMarker& marker : markers)
+        anchors.push_back({marker.id, marker.corners});
+    return anchors;
+}
+
+}  // namespace
+
+void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
+{
+    std::vector<AwayMarker> away = std::move(frame.leaving);
+    away.insert(away.end(), tracker.away.begin(), tracker.away.end());
+    tracker.away.clear();
+    if (away.empty())
+        return;
+    std::vector<TrackedMarker>& next = frame.next;
+    const std::vector<AnchorMarker> nowAnchors = AnchorsOf(next);
+    std::vector<QuadCorners> then, now;
+    for (AwayMarker& marker : away) {
+        CommonMarkers(marker.anchors, next, then, now);
+        if (then.empty())
+            continue;
+        // Where the desk's motion since the anchors is not one affine motion
+        // (the camera looks another way), the marker waits where it was.
+        marker.motion = cv::Point2f();
+        if (const std::optional<cv::Matx33d> motion = DeskMotion(then, now)) {
+            const QuadCorners carried = Moved(*motion, marker.anchorCorners);
+            marker.motion = Centre(carried) - Centre(marker.corners);
+            marker.corners = carried;
+            // Anchored afresh on the markers painted now once they are not
+            // those of the anchors, so that a marker found or lost since counts.
+            if (then.size() != marker.anchors.size() || now.size() != next.size()) {
+                marker.anchors = nowAnchors;
+                marker.anchorCorners = carried;
+            }
+        }
+        const QuadCorners& carried = marker.corners;
+        if (++marker.frames > SecondsAsFrames(tracker, kMostAwaySeconds) || OnAnyOf(carried, frame.matched) ||
+            OnAnyHeld(carried, next))
+            continue;
+        if (!WhollyInside(carried, grey.size())) {
+            marker.wentOut = true;
+            tracker.away.push_back(marker);
+            continue;
+        }
+        // In the picture: back from beyond its edge, or lost in it by the
+        // flow and looked for only briefly, and only while it could be held.
+        const int sinceMatched = marker.heldWhenLost + marker.frames;
+        if (!marker.wentOut && (sinceMatched > MostHeldFrames(tracker) ||
+                                marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
+            continue;
+        const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
+        if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, frame.matched) ||
+            OnAnyHeld(found->corners, next)) {
+            if (++marker.framesInView < MostHeldFrames(tracker))
+                tracker.away.push_back(marker);
+            continue;
+        }
+        TrackedMarker back;
+        back.id = tracker.nextId++;
+        back.slot = marker.slot;
+        back.corners = found->corners;
+        if (const auto refined = RefinedCorners(grey, back.corners))
+            back.corners = *refined;
+        back.heldFrames = marker.wentOut ? 1 : sinceMatched;
+        back.appearance = marker.appearance;
+        back.inFront = marker.inFront;
+        back.paint = -1;
+        next.push_back(std::move(back));
+    }
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,67 @@
+#include "steady/check_in_front.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace ostrevim {
+namespace {
+
+bool Overlap(const QuadCorners& a, const QuadCorners& b)
+{
+    std::vector<cv::Point2f> common;
+    return cv::intersectConvexConvex(std::vector<cv::Point2f>(a.begin(), a.end()),
+                                     std::vector<cv::Point2f>(b.begin(), b.end()), common) > 0.0f;
+}
+
+bool OverlapsAny(const QuadCorners& corners, const std::vector<Paint>& paints)
+{
+    return std::any_of(paints.begin(), paints.end(), [&](const Paint& p) { return Overlap(corners, p.corners); });
+}
+
+}  // namespace
+
+void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame)
+{
+    std::vector<TrackedMarker> kept;
+    kept.reserve(frame.next.size());
+    for (TrackedMarker& marker : frame.next) {
+        const bool held = marker.paint < 0;
+        if (held && OverlapsAny(marker.corners, frame.matched))
+            continue;  // the fresh match wins
+        const InFront inFront = FindInFront(upright, grey, marker.corners, marker.inFront, tracker.inFrontWork);
+        if (held && !(inFront.judged && inFront.likeness >= kLeastHeldLikeness &&
+                      inFront.contrast >= kLeastHeldContrast && inFront.hidden <= kMostHeldHidden))
+            continue;
+        if (!held && (marker.inFront.look.empty() || inFront.hidden <= kMostHiddenForLook))
+            KeepLook(grey, marker.corners, marker.inFront, tracker.inFrontWork);
+        marker.hidden = inFront.hidden;
+        HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
+        kept.push_back(std::move(marker));
+    }
+    frame.next.swap(kept);
+}
+
+std::vector<Paint> SteadyPaintsOf(const SteadyFrame& frame)
+{
+    std::vector<Paint> paints;
+    paints.reserve(frame.next.size());
+    const auto withInFront = [](Paint paint, const TrackedMarker& marker) {
+        paint.hidden = marker.hidden;
+        paint.showFrame = marker.showFrame;
+        paint.showAt = marker.showAt;
+        return paint;
+    };
+    for (const TrackedMarker& marker : frame.next)
+        if (marker.paint < 0)
+            paints.push_back(withInFront({marker.slot, marker.corners, true, -1}, marker));
+    std::vector<const TrackedMarker*> ofPaint(frame.matched.size(), nullptr);
+    for (const TrackedMarker& marker : frame.next)
+        if (marker.paint >= 0)
+            ofPaint[marker.paint] = &marker;
+    for (size_t p = 0; p < frame.matched.size(); ++p)
+        paints.push_back(ofPaint[p] ? withInFront(frame.matched[p], *ofPaint[p]) : frame.matched[p]);
+    return paints;
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,261 @@
+#include "steady/in_front.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+constexpr int kSide = kInFrontSide;
+// The local gain and offset are fitted over windows of this many flat pixels.
+constexpr int kWindow = 9;
+// Share of a new frame in the kept look and in the smoothed score.
+constexpr float kLookWeight = 0.3f;
+constexpr float kScoreWeight = 0.6f;
+// Colour beyond the paper's own (grey levels, after a 5 x 5 mean): from the
+// first, a pixel starts to count as hidden; from the second, it is.
+constexpr float kChromaFrom = 10.0f, kChromaTo = 20.0f;
+// A residual beyond this share of the printed contrast, plus the picture's
+// slope times this many pixels (a fraction of a pixel's misplacement or blur
+// on an edge), is not the paper.
+constexpr float kResidualShare = 0.15f;
+constexpr float kResidualReach = 1.5f;
+// Where the pattern varies within a window, its contrast may fall to this
+// share and still be the paper (a shadow); below, something flat lies over it.
+constexpr float kLeastLocalGain = 0.45f;
+// The window's level against the expected one: darker than a shadow or
+// brighter than glare is something in front.
+constexpr float kLeastLevel = 0.5f, kMostLevel = 1.6f;
+// Flat pixels along the field's edge: the border lies a fraction of a pixel
+// off there, so only the colour counts.
+constexpr int kEdgeBand = 2;
+// Specks of fewer flat pixels are dropped.
+constexpr int kLeastSpeck = 16;
+
+float Ramp(float value, float from, float to) { return std::clamp((value - from) / (to - from), 0.0f, 1.0f); }
+
+// From flat pixel centres to frame points.
+cv::Matx33d FlatToFrame(const QuadCorners& corners)
+{
+    const float s = static_cast<float>(kSide);
+    const cv::Point2f square[4] = {{0.0f, 0.0f}, {0.0f, s}, {s, s}, {s, 0.0f}};
+    const cv::Matx33d toFrame(cv::getPerspectiveTransform(square, corners.data()));
+    return toFrame * cv::Matx33d(1.0, 0.0, 0.5, 0.0, 1.0, 0.5, 0.0, 0.0, 1.0);
+}
+
+void LayFlat(const cv::Mat& picture, const QuadCorners& corners, cv::Mat& out)
+{
+    cv::warpPerspective(picture, out, FlatToFrame(corners), cv::Size(kSide, kSide),
+                        cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+}
+
+float Median(std::vector<float>& values)
+{
+    if (values.empty())
+        return 0.0f;
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The colour of each flat pixel beyond the field's own (its median), in grey levels.
+void ChromaCue(const cv::Mat& flatColour, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
+{
+    u.create(flatColour.size(), CV_32F);
+    v.create(flatColour.size(), CV_32F);
+    for (int y = 0; y < kSide; ++y) {
+        const cv::Vec3b* c = flatColour.ptr<cv::Vec3b>(y);
+        float* pu = u.ptr<float>(y);
+        float* pv = v.ptr<float>(y);
+        for (int x = 0; x < kSide; ++x) {
+            pu[x] = static_cast<float>(c[x][0]) - static_cast<float>(c[x][1]);
+            pv[x] = static_cast<float>(c[x][2]) - static_cast<float>(c[x][1]);
+        }
+    }
+    cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    std::vector<float> us(u.begin<float>(), u.end<float>()), vs(v.begin<float>(), v.end<float>());
+    const float mu = Median(us), mv = Median(vs);
+    cue.create(flatColour.size(), CV_32F);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const float du = u.at<float>(y, x) - mu, dv = v.at<float>(y, x) - mv;
+            cue.at<float>(y, x) = Ramp(std::sqrt(du * du + dv * dv), kChromaFrom, kChromaTo);
+        }
+}
+
+// Gain and offset taking the look to the picture, from the medians of its
+// bright and dark parts where nothing was seen in front. False where too
+// little of either part shows.
+bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma, const cv::Mat& score, float& gain,
+             float& offset, float& printed)
+{
+    double least = 0.0, most = 0.0;
+    cv::minMaxLoc(look, &least, &most);
+    const float middle = static_cast<float>((least + most) / 2.0);
+    std::vector<float> lookBright, lookDark, seenBright, seenDark;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const float l = look.at<float>(y, x);
+            const bool bright = l > middle;
+            (bright ? lookBright : lookDark).push_back(l);
+            if (chroma.at<float>(y, x) >= 0.5f || (!score.empty() && score.at<float>(y, x) >= 0.5f))
+                continue;
+            (bright ? seenBright : seenDark).push_back(observed.at<float>(y, x));
+        }
+    const size_t least_count = kSide * kSide / 50;
+    if (seenBright.size() < least_count || seenDark.size() < least_count)
+        return false;
+    const float lb = Median(lookBright), ld = Median(lookDark);
+    if (lb - ld < 10.0f)
+        return false;
+    const float ob = Median(seenBright), od = Median(seenDark);
+    gain = (ob - od) / (lb - ld);
+    offset = ob - gain * lb;
+    printed = lb - ld;
+    return true;
+}
+
+// Drops specks and fills small holes of a 0/255 mask.
+void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
+{
+    static const cv::Mat small = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));
+    static const cv::Mat larger = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, small);
+    cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, larger, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < count; ++i)
+        if (stats.at<int>(i, cv::CC_STAT_AREA) < kLeastSpeck)
+            mask.setTo(0, labels == i);
+}
+
+}  // namespace
+
+InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, InFrontState& state,
+                    InFrontWork& work)
+{
+    InFront found;
+    LayFlat(grey, corners, work.flatGrey);
+    LayFlat(upright, corners, work.flatColour);
+    work.flatGrey.convertTo(work.observed, CV_32F);
+    cv::Mat chroma;
+    ChromaCue(work.flatColour, chroma, work.a, work.b);
+    chroma.copyTo(work.cue);
+
+    float gain = 0.0f, offset = 0.0f, printed = 0.0f;
+    if (!state.look.empty() && FitGain(state.look, work.observed, chroma, state.score, gain, offset, printed)) {
+        found.judged = true;
+        found.contrast = gain;
+        // The expected field, and each window's own gain and offset on it.
+        cv::Mat& expected = work.expected;
+        state.look.convertTo(expected, CV_32F, gain, offset);
+        const cv::Size window(kWindow, kWindow);
+        cv::Mat meanE, meanO, meanEE, meanEO, slopeX, slopeY;
+        cv::boxFilter(expected, meanE, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+        cv::boxFilter(work.observed, meanO, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+        cv::boxFilter(expected.mul(expected), meanEE, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+        cv::boxFilter(expected.mul(work.observed), meanEO, CV_32F, window, cv::Point(-1, -1), true,
+                      cv::BORDER_REPLICATE);
+        cv::Sobel(expected, slopeX, CV_32F, 1, 0, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
+        cv::Sobel(expected, slopeY, CV_32F, 0, 1, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
+        const float contrast = std::abs(gain) * printed;
+        const float textured = (0.15f * contrast) * (0.15f * contrast);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const float e = expected.at<float>(y, x), o = work.observed.at<float>(y, x);
+                const float me = meanE.at<float>(y, x), mo = meanO.at<float>(y, x);
+                const float var = meanEE.at<float>(y, x) - me * me, cov = meanEO.at<float>(y, x) - me * mo;
+                float predicted = e, localGain = 1.0f;
+                if (var > textured) {
+                    localGain = cov / var;
+                    predicted = mo + localGain * (e - me);
+                } else if (me > 1.0f) {
+                    predicted = e * (mo / me);
+                }
+                // The level against the expected one, with a margin for the dark parts, where ratios say little.
+                const float margin = kResidualShare * contrast;
+                const float level = (mo + margin) / (me + margin);
+                const float slope = std::hypot(slopeX.at<float>(y, x), slopeY.at<float>(y, x));
+                const float tolerance = kResidualShare * contrast + kResidualReach * slope;
+                const bool edge = x < kEdgeBand || y < kEdgeBand || x >= kSide - kEdgeBand || y >= kSide - kEdgeBand;
+                float cue = work.cue.at<float>(y, x);
+                if (!edge)
+                    cue = std::max(cue, Ramp(std::abs(o - predicted), tolerance, 2.0f * tolerance));
+                if (var > textured)
+                    cue = std::max(cue, Ramp(-localGain, -kLeastLocalGain, -kLeastLocalGain + 0.15f));
+                cue = std::max({cue, Ramp(-level, -kLeastLevel, -kLeastLevel + 0.15f),
+                                Ramp(level, kMostLevel, kMostLevel + 0.3f)});
+                work.cue.at<float>(y, x) = cue;
+            }
+    }
+    cv::GaussianBlur(work.cue, work.cue, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_REPLICATE);
+    if (state.score.size() != work.cue.size())
+        work.cue.copyTo(state.score);
+    else
+        cv::addWeighted(state.score, 1.0f - kScoreWeight, work.cue, kScoreWeight, 0.0, state.score);
+    cv::compare(state.score, 0.5, found.flat, cv::CMP_GT);
+    Clean(found.flat, work.c, work.d);
+    found.hidden = cv::countNonZero(found.flat) / static_cast<double>(kSide * kSide);
+
+    if (found.judged) {
+        // The visible field against its look.
+        double sumL = 0.0, sumO = 0.0, sumLL = 0.0, sumOO = 0.0, sumLO = 0.0;
+        int n = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                if (found.flat.at<uchar>(y, x))
+                    continue;
+                const double l = state.look.at<float>(y, x), o = work.observed.at<float>(y, x);
+                sumL += l;
+                sumO += o;
+                sumLL += l * l;
+                sumOO += o * o;
+                sumLO += l * o;
+                ++n;
+            }
+        if (n > 0) {
+            const double varL = sumLL / n - (sumL / n) * (sumL / n), varO = sumOO / n - (sumO / n) * (sumO / n);
+            const double cov = sumLO / n - (sumL / n) * (sumO / n);
+            // A visible part too plain to compare says nothing.
+            if (varL > (0.1 * printed) * (0.1 * printed) && varO > 0.0)
+                found.likeness = cov / std::sqrt(varL * varO);
+        }
+    }
+    return found;
+}
+
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, InFrontState& state, InFrontWork& work)
+{
+    LayFlat(grey, corners, work.flatGrey);
+    if (state.look.size() != work.flatGrey.size())
+        work.flatGrey.convertTo(state.look, CV_32F);
+    else
+        cv::accumulateWeighted(work.flatGrey, state.look, kLookWeight);
+}
+
+void HiddenInFrame(const cv::Mat& flat, const QuadCorners& corners, cv::Size frameSize, cv::Mat& alpha, cv::Rect& at)
+{
+    if (flat.empty() || cv::countNonZero(flat) == 0) {
+        alpha.release();
+        at = cv::Rect();
+        return;
+    }
+    const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+    at = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & cv::Rect(cv::Point(0, 0), frameSize);
+    if (at.empty()) {
+        alpha.release();
+        return;
+    }
+    // Frame pixels of the region to flat pixels.
+    const cv::Matx33d toFlat =
+        FlatToFrame(corners).inv() * cv::Matx33d(1.0, 0.0, at.x, 0.0, 1.0, at.y, 0.0, 0.0, 1.0);
+    cv::warpPerspective(flat, alpha, toFlat, at.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                        cv::BORDER_REPLICATE);
+    cv::GaussianBlur(alpha, alpha, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REPLICATE);
+}
+
+}  // namespace ostrevim

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "steady/paint.h"
+
+#include <opencv2/core.hpp>
+
+namespace ostrevim {
+
+// Side, in pixels, of the square a marker's field is laid flat on to find
+// what lies in front of it.
+constexpr int kInFrontSide = 64;
+
+// What is kept of one marker from frame to frame to find what is in front of it.
+struct InFrontState {
+    cv::Mat look;   // CV_32F, the field laid flat as it looked when last matched with nothing in front
+    cv::Mat score;  // CV_32F, how surely each flat pixel was hidden, smoothed over the frames
+};
+
+// Working pictures, kept from frame to frame so that a run faults in no fresh pages.
+struct InFrontWork {
+    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask;
+};
+
+// What lies in front of a marker's field in this frame.
+struct InFront {
+    bool judged = false;     // there was a look to judge it against
+    double hidden = 0.0;     // share of the field where something lies in front
+    double likeness = 0.0;   // the visible field against its look: normalised correlation
+    double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was)
+    cv::Mat flat;            // CV_8U kInFrontSide square, 255 where hidden
+};
+
+// Lays the field within `corners` flat and compares it with the marker's
+// look, with gain and offset taken from the visible field, and a local gain
+// and offset so that a shadow or glare on the paper is not taken for
+// something in front. A flat pixel is hidden where the picture cannot be the
+// paper lit some other way (its pattern flattened or its level out of
+// reach), or where it has colour (paper and ink are grey under the room's
+// light; skin and most pens are not). Smoothed over time in `state`, specks
+// removed and holes filled. Without a look, only the colour counts and
+// nothing is judged.
+InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, InFrontState& state,
+                    InFrontWork& work);
+
+// Keeps the field's look as this frame shows it (averaged with the kept one),
+// for a marker matched with nothing in front.
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, InFrontState& state, InFrontWork& work);
+
+// The flat mask laid back onto the frame within the field: `alpha` (CV_8U,
+// 255 where the frame shows) over the frame region `at`, its edge blended
+// over a pixel or two. Empty when nothing is hidden.
+void HiddenInFrame(const cv::Mat& flat, const QuadCorners& corners, cv::Size frameSize, cv::Mat& alpha, cv::Rect& at);
+
+}  // namespace ostrevim

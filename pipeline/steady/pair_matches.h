@@ -1,0 +1,19 @@
+#pragma once
+
+#include "steady/steady_tracker.h"
+
+#include <opencv2/core.hpp>
+
+namespace ostrevim {
+
+// First stage: this frame's matches as paints, one per marker
+// (OnePaintPerMarker), refined on the edges (RefineCorners), each paired
+// with the tracked marker it is again (nearest first) and filtered over time
+// with it (FilterCorners, started afresh when it had been held and is matched
+// away from the filter's corners, or matched in another turn). Where the
+// edges are refused, the flow from the marker's last paint is taken while it
+// stays by the square. Paired and new markers go into frame.next.
+void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
+                 const std::vector<SquareMatch>& matches, SteadyFrame& frame);
+
+}  // namespace ostrevim
