@@ -6,6 +6,7 @@
 #include "frame_driver.h"
 #include "markers/marker_set.h"
 #include "quiet_opencv_log.h"
+#include "recording_place.h"
 #include "run_settings.h"
 #include "status_line.h"
 #include "view_placement.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -158,6 +160,8 @@ void TForm1::CreateControls()
     CheckBox6->setChecked(options_.realtime);
     CheckBox7 = MakeCheckBox("Estabilizar", this, "CheckBox7", 24, 150, 130);
     CheckBox7->setChecked(options_.steady);
+    CheckBox8 = MakeCheckBox("Grabar", this, "CheckBox8", 176, 8, 97);
+    CheckBox8->setChecked(!options_.record.empty());
     Label4 = Place(new QLabel(this), "Label4", 24, 176, 310, 28);
     Label4->setTextFormat(Qt::PlainText);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -183,6 +187,7 @@ void TForm1::SetTabOrder()
     setTabOrder(CheckBox4, CheckBox5);
     setTabOrder(CheckBox5, CheckBox6);
     setTabOrder(CheckBox6, CheckBox7);
+    setTabOrder(CheckBox7, CheckBox8);
 }
 
 int TForm1::RadioGroup1ItemIndex() const { return radioGroup1Items_->checkedId(); }
@@ -216,14 +221,18 @@ void TForm1::Button2Click()
     // an exception and the window closed mid-run included.
     Recording recording;
     cv::Mat result;  // the last frame's result view
-    std::string recordProblem;
+    bool recordFailed = false;
+    bool record = false;  // "Grabar" as the run started
     int framesDone = 0;
     RunHooks hooks;
     hooks.chooseVideoFile = [this] { return ExecuteOpenDialog1(); };
     hooks.showMessage = [this](const std::string& text) { ShowMessage(text); };
     hooks.serviceControls = [this] { return ServiceControls(); };
     steady_ = MakeSteadyTracker(kAssumedFrameRate);
-    hooks.runStarted = [this](const RunProgress& progress) { steady_ = MakeSteadyTracker(progress.frameRate); };
+    hooks.runStarted = [&](const RunProgress& progress) {
+        steady_ = MakeSteadyTracker(progress.frameRate);
+        record = CheckBox8->isChecked();
+    };
     hooks.processFrame = [&](const cv::Mat& frame) {
         FrameOutcome outcome = processFrame_(frame, &steady_);
         lastMatchedSlots_ = PaintedSlots(outcome.paints, false);
@@ -233,9 +242,9 @@ void TForm1::Button2Click()
     hooks.realTime = [this] { return CheckBox6->isChecked(); };
     hooks.frameDone = [&](const RunProgress& progress) {
         framesDone = progress.framesProcessed;
-        if (!options_.record.empty() && recordProblem.empty() && !RecordResult(recording, result, progress)) {
+        if (record && !recordFailed && !RecordResult(recording, result, progress)) {
             // The run ends at the next key wait; the status line keeps saying why.
-            recordProblem = recording.path;
+            recordFailed = true;
             stopRequested_ = true;
             PlaceNewViews(*this, progress.frameSize);
             return;
@@ -244,7 +253,7 @@ void TForm1::Button2Click()
     };
     hooks.runEnded = [&](const RunProgress& progress, RunEnd end) {
         StopRecording(recording);
-        if (recordProblem.empty())
+        if (!recordFailed)
             ShowStatus(EndStatus(progress, end, Markers(), QFile::decodeName(recording.path.c_str())));
     };
     hooks.sourceFailed = [this](const std::string& source, const std::string& reason) {
@@ -269,9 +278,10 @@ void TForm1::Button2Click()
 bool TForm1::RecordResult(Recording& recording, const cv::Mat& result, const RunProgress& progress)
 {
     if (progress.framesProcessed == 1) {
-        std::string problem;
-        const std::string path = RecordingPath(options_.record, ++recordings_);
-        if (!StartRecording(recording, path, result.size(), progress.frameRate, &problem)) {
+        std::string problem = "no hay carpeta de vídeos";
+        const std::string path = NewRecordingPath();
+        if (path.empty() || !MakeRecordingFolder(path, &problem) ||
+            !StartRecording(recording, path, result.size(), progress.frameRate, &problem)) {
             ShowStatus(RecordingFailedStatus(QFile::decodeName(path.c_str()), QString::fromStdString(problem)));
             std::cerr << "ostrevim: " << path << ": " << problem << '\n';
             return false;
@@ -281,8 +291,20 @@ bool TForm1::RecordResult(Recording& recording, const cv::Mat& result, const Run
     return true;
 }
 
+// A file no earlier recording has: after --record FILE, otherwise in the
+// user's videos folder.
+std::string TForm1::NewRecordingPath() const
+{
+    if (!options_.record.empty())
+        return FreeRecordingPath(options_.record);
+    const std::string folder = VideosFolder();
+    return folder.empty() ? std::string() : DatedRecordingPath(folder, QDateTime::currentDateTime());
+}
+
 void TForm1::SourceFailed(const std::string& source, const std::string& reason)
 {
+    // The box comes next and the run is already over: the button says so.
+    Button2->setText(kStartCaption);
     ShowStatus(SourceFailedStatus(QFile::decodeName(source.c_str()), QString::fromStdString(reason),
                                   RadioGroup1ItemIndex() == 0));
     std::cerr << "ostrevim: " << source << ": " << reason << '\n';
@@ -329,14 +351,16 @@ void TForm1::FrameDone(const RunProgress& progress, const QString& recording)
     framesSinceStatus_ = 0;
 }
 
-// Each line cut to the label's width: a long folder loses its middle, the
-// rest their end. The whole text stays in the tool tip.
+// Each line cut to the label's width: the first and any naming a path lose
+// their middle (where a long folder is), the rest their end. The whole text
+// stays in the tool tip.
 void TForm1::ShowStatus(const QStringList& lines)
 {
     const QFontMetrics metrics = Label4->fontMetrics();
     QStringList shown;
     for (int i = 0; i < lines.size(); ++i)
-        shown << metrics.elidedText(lines[i], i == 0 ? Qt::ElideMiddle : Qt::ElideRight, Label4->width());
+        shown << metrics.elidedText(lines[i], i == 0 || lines[i].contains('/') ? Qt::ElideMiddle : Qt::ElideRight,
+                                    Label4->width());
     Label4->setText(shown.join('\n'));
     Label4->setToolTip(lines.join('\n'));
     if (options_.printStatus)

@@ -42,8 +42,9 @@ class TForm1 : public QWidget {
 
 public:
     // processFrame is what a run does with each frame (ProcessFrame unless a
-    // test watches the frames); options are the command line's. With
-    // --record, each run's result view is written to a video.
+    // test watches the frames); options are the command line's. A run
+    // started with "Grabar" ticked (at start with --record) has its result
+    // view written to a video.
     explicit TForm1(FrameHandler processFrame = {}, ProgramOptions options = {});
     ~TForm1() override;
 
@@ -61,6 +62,7 @@ public:
     QCheckBox* CheckBox5;  // "Umbral adaptativo"
     QCheckBox* CheckBox6;  // "Velocidad real"
     QCheckBox* CheckBox7;  // "Estabilizar"
+    QCheckBox* CheckBox8;  // "Grabar"
 
     // The selected item of RadioGroup1: 0 "Cámara", 1 "Vídeo".
     int RadioGroup1ItemIndex() const;
@@ -89,6 +91,7 @@ private:
     void EndRun();
     void FrameDone(const RunProgress& progress, const QString& recording);
     bool RecordResult(Recording& recording, const cv::Mat& result, const RunProgress& progress);
+    std::string NewRecordingPath() const;
     void SourceFailed(const std::string& source, const std::string& reason);
     void ShowStatus(const QStringList& lines);
 
@@ -105,7 +108,6 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     bool closeAfterRun_ = false;
-    int recordings_ = 0;          // runs recorded so far (--record)
 };
 
 // The control window while it exists; the run settings queries read it.

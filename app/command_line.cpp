@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kBadArguments = 2;
 constexpr int kLargestCameraSide = 16384;
+constexpr int kLargestCamera = 1023;
 
 // "WxH", both sides from 1 to kLargestCameraSide.
 std::optional<cv::Size> ParseSize(const std::string& text)
@@ -27,6 +28,24 @@ std::optional<cv::Size> ParseSize(const std::string& text)
     return size;
 }
 
+// "N" from 0 to kLargestCamera, digits only: a camera is its device number.
+std::string CheckCameraNumber(const std::string& text)
+{
+    static const std::regex form("[0-9]{1,4}");
+    if (std::regex_match(text, form) && std::stoi(text) <= kLargestCamera)
+        return {};
+    return "expected a camera number from 0 to " + std::to_string(kLargestCamera) + " (N of /dev/videoN), not '" +
+           text + "'";
+}
+
+// Qt's own command-line options, which the window is not given.
+bool IsQtOption(const std::string& word)
+{
+    static const std::regex qt("-{1,2}(platform|style|stylesheet|display|geometry|qwindowgeometry|qwindowtitle|"
+                               "reverse|plugin|session|widgetcount|qmljsdebugger|platformpluginpath)(=.*)?");
+    return std::regex_match(word, qt);
+}
+
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOptions& options, std::ostream& out,
@@ -35,7 +54,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
     CLI::App app("Ostrevim: paints a picture over every square paper marker it recognises in a camera picture "
                  "or a video, in the marker's perspective.",
                  "ostrevim");
-    app.set_version_flag("--version", std::string("ostrevim ") + OSTREVIM_VERSION);
+    app.set_version_flag("--version", std::string("ostrevim ") + OSTREVIM_VERSION + "\n" + OSTREVIM_LICENCE);
     app.add_option("--markers", options.markers,
                    "Folder of the six marker files (default: the working directory when it holds any of them, "
                    "else the installed set, else the source tree's for a program in its build folder)")
@@ -48,7 +67,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
                  "and held through short dropouts");
     app.add_option("--camera", options.camera.index, "Camera device index (default: any camera)")
         ->type_name("N")
-        ->check(CLI::Range(0, 1023).description(""));
+        ->check(CLI::Validator(CheckCameraNumber, ""));
     std::string cameraSize;
     app.add_option("--camera-size", cameraSize, "Frame size to ask of the camera, for example 1280x720")
         ->type_name("WxH")
@@ -57,8 +76,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
         });
     app.add_flag("--print-status", options.printStatus, "Also print every status line on standard output");
     app.add_option("--record", options.record,
-                   "Write each run's result view to a video at the source's frame rate: FILE for the first run, "
-                   "FILE-2, FILE-3, ... for the next (.avi, .mp4 or .mkv)")
+                   "Start with \"Grabar\" ticked: each run's result view is written to a video at the source's "
+                   "frame rate, the first of FILE, FILE-2, FILE-3, ... that does not exist (.avi, .mp4 or .mkv)")
         ->type_name("FILE")
         ->check([](const std::string& path) {
             return RecordableName(path) ? std::string() : "expected a .avi, .mp4 or .mkv file";
@@ -69,6 +88,19 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
     } catch (const CLI::Success& e) {  // --help, --version
         app.exit(e, out, err);
         return 0;
+    } catch (const CLI::ExtrasError&) {
+        // Named in the order given (CLI11's own message turns them round).
+        std::string words;
+        bool qt = false;
+        for (const std::string& word : app.remaining()) {
+            words += (words.empty() ? "" : " ") + word;
+            qt = qt || IsQtOption(word);
+        }
+        err << "ostrevim: not expected: " << words << "\n";
+        if (qt)
+            err << "Qt's own options are not taken; its environment variables are (QT_QPA_PLATFORM=offscreen).\n";
+        err << "Run with --help for the options.\n";
+        return kBadArguments;
     } catch (const CLI::ParseError& e) {
         err << "ostrevim: " << e.what() << "\nRun with --help for the options.\n";
         return kBadArguments;

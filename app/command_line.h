@@ -17,7 +17,8 @@ struct ProgramOptions {
     bool steady = false;      // --steady: "Estabilizar" ticked at start
     CameraRequest camera;     // --camera N, --camera-size WxH
     bool printStatus = false; // --print-status: the status line also on standard output
-    std::string record;       // --record FILE: each run's result view written to a video; empty: none
+    std::string record;       // --record FILE: "Grabar" ticked, recordings named after FILE; empty: off,
+                              // the user's videos folder when ticked
 };
 
 // Reads the arguments into options. Answers --help and --version on out and

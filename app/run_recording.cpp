@@ -1,8 +1,10 @@
 #include "run_recording.h"
 
 #include "media_paths.h"
+#include "video_format.h"
 
 #include <filesystem>
+#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -10,7 +12,7 @@ namespace ostrevim {
 
 bool RecordableName(const std::string& path)
 {
-    return path.find('%') == std::string::npos && VideoCodecFor(LowerExtension(path)).size() == 4;
+    return path.find('%') == std::string::npos && VideoFormatFor(LowerExtension(path)).has_value();
 }
 
 std::string RecordingPath(const std::string& requested, int number)
@@ -28,8 +30,8 @@ bool StartRecording(Recording& recording, const std::string& path, cv::Size size
     StopRecording(recording);
     recording.path = path;
     recording.frames = 0;
-    const std::string codec = VideoCodecFor(LowerExtension(path));
-    if (codec.size() != 4) {
+    const auto format = VideoFormatFor(LowerExtension(path));
+    if (!format) {
         *problem = "no es un tipo de vídeo que se pueda grabar (.avi, .mp4, .mkv)";
         return false;
     }
@@ -43,12 +45,10 @@ bool StartRecording(Recording& recording, const std::string& path, cv::Size size
         *problem = "es una carpeta";
         return false;
     }
-    try {
-        recording.writer.open(path, cv::VideoWriter::fourcc(codec[0], codec[1], codec[2], codec[3]),
-                              frameRate > 0.0 ? frameRate : kRecordingFallbackRate, size, true);
-    } catch (const cv::Exception&) {
-    }
-    if (!recording.writer.isOpened()) {
+    std::string why;  // the encoder's own words, for standard error only
+    recording.writer = VideoFileWriter::Open(
+        {path, *format, size, frameRate > 0.0 ? frameRate : kRecordingFallbackRate, -1}, &why);
+    if (!recording.writer) {
         *problem = "no se puede escribir";
         return false;
     }
@@ -57,13 +57,19 @@ bool StartRecording(Recording& recording, const std::string& path, cv::Size size
 
 void RecordFrame(Recording& recording, const cv::Mat& picture)
 {
-    recording.writer.write(picture);
-    ++recording.frames;
+    std::string problem;
+    if (recording.writer && recording.writer->Write(picture, &problem))
+        ++recording.frames;
 }
 
 void StopRecording(Recording& recording)
 {
-    recording.writer.release();
+    if (!recording.writer)
+        return;
+    std::string problem;
+    if (!recording.writer->Close(&problem))
+        std::cerr << "ostrevim: " << problem << '\n';
+    recording.writer.reset();
 }
 
 }  // namespace ostrevim

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
+#include "video_file_writer.h"
 
+#include <opencv2/core.hpp>
+
+#include <memory>
 #include <string>
 
 namespace ostrevim {
@@ -13,7 +15,7 @@ constexpr double kRecordingFallbackRate = 30.0;
 // The result view of one run being written to a video (--record FILE).
 struct Recording {
     std::string path;
-    cv::VideoWriter writer;  // closed when the recording goes, however the run ended
+    std::unique_ptr<VideoFileWriter> writer;  // closed when the recording goes, however the run ended
     int frames = 0;
 };
 
@@ -31,10 +33,11 @@ std::string RecordingPath(const std::string& requested, int number);
 bool StartRecording(Recording& recording, const std::string& path, cv::Size size, double frameRate,
                     std::string* problem);
 
-// Appends one picture.
+// Appends one picture; it is encoded beside the run.
 void RecordFrame(Recording& recording, const cv::Mat& picture);
 
-// Finishes the file.
+// Finishes the file. A picture that could not be written is named on
+// standard error.
 void StopRecording(Recording& recording);
 
 }  // namespace ostrevim

@@ -83,9 +83,9 @@ QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& 
                   .arg(kMaxFrameSide);
     else
         how = progress.camera ? "La cámara dejó de dar imágenes" : "Fin del vídeo";
-    QString first = how + ": " + Frames(progress.framesProcessed);
+    const QString first = how + ": " + Frames(progress.framesProcessed);
     if (!recording.isEmpty())
-        first += " · grabación: " + FileName(recording);
+        return {first, "Grabación: " + QDir::toNativeSeparators(QFileInfo(recording).absoluteFilePath())};
     return {first, SlotsLine(set)};
 }
 
@@ -99,7 +99,8 @@ QStringList SourceFailedStatus(const QString& source, const QString& reason, boo
 
 QStringList RecordingFailedStatus(const QString& file, const QString& reason)
 {
-    return {FileName(file) + ": " + reason, "Sin grabación: la captura se ha detenido"};
+    return {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()) + ": " + reason,
+            "Sin grabación: la captura se ha detenido"};
 }
 
 }  // namespace ostrevim

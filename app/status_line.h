@@ -22,16 +22,16 @@ QStringList MarkerStatus(const MarkerSet& set, const QString& folder);
 QStringList RunStatus(const RunProgress& progress, double framesPerSecond, const std::vector<int>& matchedSlots,
                       const std::vector<int>& trackedSlots = {}, const QString& recording = {});
 
-// After a run: how it ended and how many frames it showed, and where they
-// were recorded when they were; then the markers.
+// After a run: how it ended and how many frames it showed; then the whole
+// path of the recording when there is one, otherwise the markers.
 QStringList EndStatus(const RunProgress& progress, RunEnd end, const MarkerSet& set, const QString& recording = {});
 
 // A source that did not open: the device or file (a file by its name, then
 // its folder) and why.
 QStringList SourceFailedStatus(const QString& source, const QString& reason, bool camera);
 
-// A recording that could not be started: the file, why, and that the run
-// was stopped.
+// A recording that could not be started: the whole path, why, and that the
+// run was stopped.
 QStringList RecordingFailedStatus(const QString& file, const QString& reason);
 
 }  // namespace ostrevim

@@ -7,6 +7,7 @@
 #include "aruco_twin.h"
 
 #include "adaptive/adaptive_match.h"
+#include "adaptive/small_markers.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
@@ -15,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ using scenes::Condition;
 using scenes::Quad;
 
 constexpr int kChunk = 16;  // frames drawn at once (in parallel) before they are looked at
-const std::vector<float> kBandEdges{30, 50, 70, 90, 130, 221};
+const std::vector<float> kBandEdges{16, 24, 30, 50, 70, 90, 130, 221};
 
 enum Detector { kDefault, kAdaptive, kAruco, kDetectorCount };
 const std::array<const char*, kDetectorCount> kDetectorNames{"default", "adaptive", "ArUco"};
@@ -43,7 +45,19 @@ struct Tally {
     int placed = 0;
     int recognised = 0;
     int falsePaints = 0;
+    double seconds = 0.0;  // looking at the frames (by condition only)
+    int frames = 0;
 };
+
+// Seconds taken by f(), and what it gave.
+template <typename F>
+auto Timed(double& seconds, F f)
+{
+    const int64 start = cv::getTickCount();
+    auto result = f();
+    seconds += static_cast<double>(cv::getTickCount() - start) / cv::getTickFrequency();
+    return result;
+}
 
 struct Options {
     int frames = 300;
@@ -98,6 +112,7 @@ struct Judged {
     int falsePaints = 0;
     std::vector<double> distances;  // of the right matches
     std::vector<std::string> falseKinds;
+    std::vector<std::string> falseWhere;  // ours: the square and match of each
 };
 
 // What a false paint lies on.
@@ -135,6 +150,11 @@ Judged JudgeOurs(const FrameOutcome& out, const scenes::RenderedScene& scene)
         if (!right) {
             ++judged.falsePaints;
             judged.falseKinds.push_back(FalseKind(square, m, scene));
+            char where[120];
+            std::snprintf(where, sizeof where, " (slot %d at %.3f, corners %d,%d %d,%d %d,%d %d,%d)", m.slot,
+                          m.distance, square[0].x, square[0].y, square[1].x, square[1].y, square[2].x, square[2].y,
+                          square[3].x, square[3].y);
+            judged.falseWhere.push_back(where);
         }
     }
     return judged;
@@ -174,6 +194,7 @@ struct MissReason {
     double distance = -1.0;
     bool near = false;
     bool flat = false;
+    std::string small;  // how the small-marker stages judged the square on the field
 };
 
 MissReason ExplainAdaptiveMiss(const FrameOutcome& out, const scenes::PlacedMarker& placed)
@@ -187,6 +208,16 @@ MissReason ExplainAdaptiveMiss(const FrameOutcome& out, const scenes::PlacedMark
             if (!OnQuad(square, r, placed.field))
                 continue;
             reason.outline = true;
+            const double side = 0.25 * (cv::norm(square[1] - square[0]) + cv::norm(square[2] - square[1]) +
+                                        cv::norm(square[3] - square[2]) + cv::norm(square[0] - square[3]));
+            if (side < kSmallSide) {
+                const SmallJudgement j = JudgeSmallSquare(out.grey, square, patterns);
+                char text[160];
+                std::snprintf(text, sizeof text, "small side %.1f: %s, border %s, %s, nearest r%d slot %d %.3f, next %.3f",
+                              side, j.refined ? "refined" : "traced", j.border ? "even" : "NOT", j.levelled ? "levelled" : "flat",
+                              (j.rotation - r + 4) % 4, j.slot, j.best, j.second);
+                reason.small = text;
+            }
             if (LevelledPatch(out.grey, square).empty()) {
                 reason.flat = true;
                 continue;
@@ -276,20 +307,53 @@ void NoteMisses(std::vector<MissReason>& into, const Judged& judged, const char*
         const scenes::MarkerPose& pose = recipe.poses[m];
         std::fprintf(stderr,
                      "%s%s frame %d: slot %d, width %.0f, tilt %.0f,%.0f, blur %.2f, motion %.1f, light %.2f-%.2f%s, "
-                     "%s %.3f\n",
+                     "%s %.3f %s\n",
                      who, condition.c_str(), frame, recipe.slots[m], pose.width, pose.tiltX, pose.tiltY, recipe.blur,
                      recipe.motionLength, recipe.gradientFrom, recipe.gradientTo, recipe.shadow ? ", shadow" : "",
                      reason.flat      ? "flat"
                      : reason.outline ? "distance"
                      : reason.near    ? "corners off"
                                       : "no outline",
-                     reason.distance);
+                     reason.distance, reason.small.c_str());
     }
+}
+
+bool FarCondition(Condition c) { return c == Condition::Far48 || c == Condition::Far24 || c == Condition::Far16; }
+
+// The marker-free photos of the footage folder, sorted by name.
+std::vector<fs::path> PhotosIn(const std::string& folder)
+{
+    std::vector<fs::path> photos;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".jpg" || ext == ".png")
+            photos.push_back(entry.path());
+    }
+    std::sort(photos.begin(), photos.end());
+    return photos;
+}
+
+// Photos of at least 400 x 300, read once: the far conditions' backdrops.
+const std::vector<cv::Mat>& Backdrops(const std::string& folder)
+{
+    static const std::vector<cv::Mat> backdrops = [&] {
+        std::vector<cv::Mat> read;
+        for (const fs::path& path : PhotosIn(folder)) {
+            cv::Mat photo = cv::imread(path.string(), cv::IMREAD_COLOR);
+            if (!photo.empty() && photo.cols >= 400 && photo.rows >= 300)
+                read.push_back(photo);
+        }
+        return read;
+    }();
+    return backdrops;
 }
 
 void RunCondition(Report& report, Condition condition, const Options& options, const scenes::PrintLayout& layout)
 {
     const std::string name = scenes::ConditionName(condition);
+    const std::vector<cv::Mat>& backdrops =
+        FarCondition(condition) && !options.footage.empty() ? Backdrops(options.footage) : std::vector<cv::Mat>();
     for (int first = 0; first < options.frames; first += kChunk) {
         const int count = std::min(kChunk, options.frames - first);
         std::vector<scenes::SceneRecipe> recipes(count);
@@ -302,6 +366,8 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
                     for (size_t m = 0; m < recipes[i].slots.size(); ++m)
                         recipes[i].slots[m] =
                             1 + ((first + i) * 7 + int(m) * 3 + recipes[i].slots[m] - 1) % Markers().SlotCount();
+                if (!backdrops.empty())
+                    recipes[i].backdrop = backdrops[(first + i) % backdrops.size()];
                 ours[i] = scenes::RenderScene(
                     recipes[i], [](size_t, int slot) { return Markers().slots[slot - 1].pattern; }, layout);
                 if (options.aruco)
@@ -312,7 +378,9 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
         });
         for (int i = 0; i < count; ++i) {
             ++report.frames[name];
-            const FrameOutcome out = Compose(ours[i].frame, false);
+            const FrameOutcome out =
+                Timed(report.byCondition[kDefault][name].seconds, [&] { return Compose(ours[i].frame, false); });
+            ++report.byCondition[kDefault][name].frames;
             const Judged judged = JudgeOurs(out, ours[i]);
             Count(report, kDefault, name, judged, recipes[i].poses);
             auto& distances = report.distances[name];
@@ -321,20 +389,27 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
                 NoteMisses(report.misses[name], judged, "", name, first + i, recipes[i], options.listMisses,
                            [&](size_t m) { return ExplainMiss(out, ours[i].placed[m]); });
             if (options.adaptive) {
-                const FrameOutcome adaptive = Compose(ours[i].frame, true);
+                const FrameOutcome adaptive =
+                    Timed(report.byCondition[kAdaptive][name].seconds, [&] { return Compose(ours[i].frame, true); });
+                ++report.byCondition[kAdaptive][name].frames;
                 const Judged judgedAdaptive = JudgeOurs(adaptive, ours[i]);
                 Count(report, kAdaptive, name, judgedAdaptive, recipes[i].poses);
                 if (options.listMisses)
-                    for (const std::string& kind : judgedAdaptive.falseKinds)
-                        std::fprintf(stderr, "adaptive: %s frame %d: false paint, %s\n", name.c_str(), first + i,
-                                     kind.c_str());
+                    for (size_t k = 0; k < judgedAdaptive.falseKinds.size(); ++k)
+                        std::fprintf(stderr, "adaptive: %s frame %d: false paint, %s%s\n", name.c_str(), first + i,
+                                     judgedAdaptive.falseKinds[k].c_str(), judgedAdaptive.falseWhere[k].c_str());
                 if (options.misses)
                     NoteMisses(report.adaptiveMisses[name], judgedAdaptive, "adaptive: ", name, first + i, recipes[i],
                                options.listMisses,
                                [&](size_t m) { return ExplainAdaptiveMiss(adaptive, ours[i].placed[m]); });
             }
             if (options.aruco)
-                Count(report, kAruco, name, JudgeAruco(bench::DetectAruco(twins[i].frame), twins[i]),
+                ++report.byCondition[kAruco][name].frames;
+            if (options.aruco)
+                Count(report, kAruco, name,
+                      JudgeAruco(Timed(report.byCondition[kAruco][name].seconds,
+                                       [&] { return bench::DetectAruco(twins[i].frame); }),
+                                 twins[i]),
                       recipes[i].poses);
         }
     }
@@ -368,8 +443,11 @@ void PrintTable(const char* title, const char* keyName, const std::vector<std::p
     if (falsePaints)
         for (Detector d : Shown(options))
             std::printf(" false, %s |", kDetectorNames[d]);
+    if (falsePaints)
+        for (Detector d : Shown(options))
+            std::printf(" ms/frame, %s |", kDetectorNames[d]);
     std::printf("\n|---|---|");
-    for (size_t i = 0; i < Shown(options).size() * (falsePaints ? 2 : 1); ++i)
+    for (size_t i = 0; i < Shown(options).size() * (falsePaints ? 3 : 1); ++i)
         std::printf("---|");
     std::printf("\n");
     for (const auto& [key, label] : rows) {
@@ -384,6 +462,11 @@ void PrintTable(const char* title, const char* keyName, const std::vector<std::p
         if (falsePaints)
             for (Detector d : Shown(options))
                 std::printf(" %d |", tallies[d].find(key)->second.falsePaints);
+        if (falsePaints)
+            for (Detector d : Shown(options)) {
+                const Tally& t = tallies[d].find(key)->second;
+                std::printf(" %.2f |", t.frames ? 1000.0 * t.seconds / t.frames : 0.0);
+            }
         std::printf("\n");
     }
 }
@@ -488,8 +571,20 @@ void RunFootage(const Options& options)
         while (capture.read(frame)) {
             ++total;
             for (Detector d : Shown(options)) {
-                const int n = d == kAruco ? static_cast<int>(bench::DetectAruco(frame).size())
-                                          : static_cast<int>(Compose(frame, d == kAdaptive).matches.size());
+                int n = 0;
+                if (d == kAruco) {
+                    n = static_cast<int>(bench::DetectAruco(frame).size());
+                } else {
+                    const FrameOutcome out = Compose(frame, d == kAdaptive);
+                    n = static_cast<int>(out.matches.size());
+                    for (const SquareMatch& m : out.matches)
+                        if (options.listMisses) {
+                            const Square q = SquareAt(out.squares, m.square);
+                            std::fprintf(stderr, "%s: %s frame %d: painted slot %d at %.3f, corners %d,%d %d,%d %d,%d %d,%d\n",
+                                         kDetectorNames[d], video.filename().c_str(), total - 1, m.slot, m.distance,
+                                         q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y);
+                        }
+                }
                 frames[d] += n > 0;
                 paints[d] += n;
             }
@@ -499,6 +594,25 @@ void RunFootage(const Options& options)
             std::printf(" %d (%d) |", frames[d], paints[d]);
         std::printf("\n");
     }
+    const std::vector<fs::path> photos = PhotosIn(options.footage);
+    std::array<int, kDetectorCount> frames{}, paints{};
+    for (const fs::path& path : photos) {
+        const cv::Mat photo = cv::imread(path.string(), cv::IMREAD_COLOR);
+        if (photo.empty())
+            continue;
+        for (Detector d : Shown(options)) {
+            const int n = d == kAruco ? static_cast<int>(bench::DetectAruco(photo).size())
+                                      : static_cast<int>(Compose(photo, d == kAdaptive).matches.size());
+            if (n > 0 && options.listMisses)
+                std::fprintf(stderr, "%s: %s: %d painted\n", kDetectorNames[d], path.filename().c_str(), n);
+            frames[d] += n > 0;
+            paints[d] += n;
+        }
+    }
+    std::printf("| the folder's %zu photos |  |", photos.size());
+    for (Detector d : Shown(options))
+        std::printf(" %d (%d) |", frames[d], paints[d]);
+    std::printf("\n");
 }
 
 std::vector<Condition> ChosenConditions(const Options& options)

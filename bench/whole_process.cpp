@@ -3,17 +3,22 @@
 // so that both are timed as users meet them, decoding included.
 //
 //   ostrevim-whole render WxH FRAMES DIR   writes DIR/ours.avi and DIR/aruco.avi
+//   ostrevim-whole render-hand-held WxH FRAMES DIR   the same from the hand-held sequence
 //   ostrevim-whole aruco [--aruco3] VIDEO  decodes and detects every frame
 //   ostrevim-whole decode VIDEO            decodes every frame only
 
 #include "aruco_twin.h"
 #include "scenes/scene.h"
+#include "scenes/sequences.h"
 
 #include <opencv2/aruco.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
@@ -85,6 +90,57 @@ int Render(cv::Size size, int frames, const std::string& dir)
     return 0;
 }
 
+// The hand-held sequence (shake, a finger over a marker, a quick turn that
+// loses the markers for a while), so that the steady mode is timed where its
+// flow runs. The window starts just before the finger and takes in the turn.
+// The sequence is drawn at its own size without focus blur or noise, scaled
+// to the frame size, then softened and given the same noise as the other video
+// (the sequence's dim-room noise would weigh on ArUco's thresholding more than
+// on anything else).
+int RenderHandHeld(cv::Size size, int frames, const std::string& dir)
+{
+    using scenes::SequenceKind;
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const int length = scenes::SequenceLength(SequenceKind::HandHeld);
+    frames = std::min(frames, length);
+    const int first = std::min(230, length - frames);
+    const cv::Mat photo = cv::imread(std::string(kPhotos) + "/home.jpg", cv::IMREAD_COLOR);
+    scenes::SequenceArt ours, aruco;
+    ours.background = aruco.background = photo;
+    ours.look.focusBlur = ours.look.noise = 0.0;
+    aruco.look = ours.look;
+    aruco.field = [](size_t, int slot) { return ArucoField(slot - 1); };
+    aruco.layout = kArucoLayout;
+    const std::array<scenes::Sequence, 2> sequences{scenes::Sequence(SequenceKind::HandHeld, kSeed, ours),
+                                                    scenes::Sequence(SequenceKind::HandHeld, kSeed, aruco)};
+    const int fourcc = cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+    std::array<cv::VideoWriter, 2> writers{cv::VideoWriter(dir + "/ours.avi", fourcc, kFrameRate, size),
+                                           cv::VideoWriter(dir + "/aruco.avi", fourcc, kFrameRate, size)};
+    if (!writers[0].isOpened() || !writers[1].isOpened()) {
+        std::fprintf(stderr, "%s: cannot write the videos\n", dir.c_str());
+        return 1;
+    }
+    constexpr int kChunk = 8;
+    for (int start = 0; start < frames; start += kChunk) {
+        const int count = std::min(kChunk, frames - start);
+        std::vector<cv::Mat> drawn(2 * count);
+        cv::parallel_for_(cv::Range(0, 2 * count), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const int n = first + start + i / 2;
+                cv::Mat frame = sequences[i % 2].Frame(n).frame;
+                if (frame.size() != size)
+                    cv::resize(frame, frame, size, 0.0, 0.0, cv::INTER_LINEAR);
+                scenes::Degrade(frame, 1.0, 3.0, kSeed + n);
+                drawn[i] = frame;
+            }
+        });
+        for (int i = 0; i < 2 * count; ++i)
+            writers[i % 2].write(drawn[i]);
+    }
+    return 0;
+}
+
 // As a user's program would: one frame buffer, the detector's parameters made once.
 int Detect(const std::string& path, bool detect, bool aruco3)
 {
@@ -114,7 +170,7 @@ int Detect(const std::string& path, bool detect, bool aruco3)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: ostrevim-whole render WxH FRAMES DIR | aruco [--aruco3] VIDEO | decode VIDEO\n");
+                 "usage: ostrevim-whole render|render-hand-held WxH FRAMES DIR | aruco [--aruco3] VIDEO | decode VIDEO\n");
     return 2;
 }
 
@@ -125,11 +181,13 @@ int main(int argc, char** argv)
 {
     using namespace ostrevim::bench;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "render") {
+    if (args.size() == 4 && (args[0] == "render" || args[0] == "render-hand-held")) {
         int w = 0, h = 0;
         if (std::sscanf(args[1].c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
             return Usage();
-        return Render(cv::Size(w, h), std::stoi(args[2]), args[3]);
+        const cv::Size size(w, h);
+        return args[0] == "render" ? Render(size, std::stoi(args[2]), args[3])
+                                   : RenderHandHeld(size, std::stoi(args[2]), args[3]);
     }
     if (args.size() == 2 && args[0] == "decode")
         return Detect(args[1], false, false);

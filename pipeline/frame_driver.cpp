@@ -17,6 +17,9 @@ constexpr double kAdaptiveCornerCosine = 0.9;
 // Motion smears a corner into a short bevel; a looser approximation still
 // sees four corners there.
 constexpr double kAdaptiveApproxAccuracy = 0.03;
+// Squares down to about 11 px a side: the fields and borders of markers
+// printed 16 px wide, tilted. Their own stages judge them (small_markers).
+constexpr double kAdaptiveLeastArea = 120.0;
 
 using ViewHook = void (*)(bool (*viewSwitch)(), const char* title, const cv::Mat& picture);
 
@@ -63,7 +66,8 @@ void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show, SteadyTrac
         Binarise(out.grey, kBinaryThreshold, out.binary);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
-                              adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy);
+                              adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy,
+                              adaptive ? kAdaptiveLeastArea : kLeastUsualArea);
     const bool steadyOn = steady && settings.steady();
     if (steady && !steadyOn)
         ClearTracker(*steady);  // ticked again later, it starts afresh

@@ -7,10 +7,9 @@
 namespace ostrevim {
 namespace {
 
-constexpr double kMinArea = 400.0;  // square pixels, exclusive
-bool IsSquare(const std::vector<cv::Point>& poly, double maxCornerCosine)
+bool IsSquare(const std::vector<cv::Point>& poly, double maxCornerCosine, double minArea)
 {
-    if (poly.size() != 4 || std::fabs(cv::contourArea(poly)) <= kMinArea || !cv::isContourConvex(poly))
+    if (poly.size() != 4 || std::fabs(cv::contourArea(poly)) <= minArea || !cv::isContourConvex(poly))
         return false;
     // Only the corners at P1, P2 and P3 are tested; P0's follows closely enough.
     double worst = 0.0;
@@ -26,10 +25,10 @@ bool IsSquare(const std::vector<cv::Point>& poly, double maxCornerCosine)
 // bounding box and its area is at most (w - 1)(h - 1). Outlines too
 // small to hold a large square are skipped before approximating: the result is
 // the same, and most outlines of a frame are such specks.
-bool CanHoldLargeSquare(const std::vector<cv::Point>& outline)
+bool CanHoldLargeSquare(const std::vector<cv::Point>& outline, double minArea)
 {
     const cv::Rect box = cv::boundingRect(outline);
-    return static_cast<double>(box.width - 1) * (box.height - 1) > kMinArea;
+    return static_cast<double>(box.width - 1) * (box.height - 1) > minArea;
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ double CornerCosine(cv::Point p1, cv::Point p2, cv::Point p0)
     return (dx1 * dx2 + dy1 * dy2) / std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2) + 1e-10);
 }
 
-SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double approxAccuracy)
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double approxAccuracy, double minArea)
 {
     SquareList squares;
     if (binary.empty())
@@ -52,10 +51,10 @@ SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double app
 
     std::vector<cv::Point> poly;
     for (const auto& outline : outlines) {
-        if (!CanHoldLargeSquare(outline))
+        if (!CanHoldLargeSquare(outline, minArea))
             continue;
         cv::approxPolyDP(outline, poly, approxAccuracy * cv::arcLength(outline, true), true);
-        if (IsSquare(poly, maxCornerCosine))
+        if (IsSquare(poly, maxCornerCosine, minArea))
             squares.insert(squares.end(), poly.begin(), poly.end());
     }
     return squares;

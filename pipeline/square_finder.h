@@ -23,7 +23,10 @@ constexpr double kMaxCornerCosine = 0.6;
 // The polygon approximation's accuracy, a share of the outline's perimeter.
 constexpr double kApproxAccuracy = 0.02;
 
+// The least area of a square, in square pixels (exclusive).
+constexpr double kLeastUsualArea = 400.0;
+
 SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine = kMaxCornerCosine,
-                       double approxAccuracy = kApproxAccuracy);
+                       double approxAccuracy = kApproxAccuracy, double minArea = kLeastUsualArea);
 
 }  // namespace ostrevim

@@ -48,6 +48,9 @@ const HardScene kScenes[] = {
          scenes::LightGradient(f, 0.45, 1.0, 0);
          scenes::MotionBlur(f, 8, 70);
      }},
+    // Seen from afar: printed 24 and 20 px wide, the border under 3 px.
+    {"printed_24px", 1, {{250, 330}, 24, 160, 20, -15}, [](cv::Mat&) {}},
+    {"printed_20px", 2, {{420, 140}, 20, 70, -10, 25}, [](cv::Mat&) {}},
 };
 
 class AdaptiveScenes : public ::testing::TestWithParam<HardScene> {
@@ -90,6 +93,78 @@ TEST_P(AdaptiveScenes, PaintsTheRightSlotInTheRightTurnAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AdaptiveScenes, ::testing::ValuesIn(kScenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Small dark-framed light things that are not markers: their quads reach
+// the small-marker stages, which must not take them for one.
+struct NotAMarker {
+    const char* name;
+    std::function<void(cv::Mat&)> draw;
+};
+
+std::ostream& operator<<(std::ostream& os, const NotAMarker& s) { return os << s.name; }
+
+// A grey pattern printed as a marker sheet at (x, y), `width` px wide with its border.
+void PrintSheet(cv::Mat& frame, const cv::Mat& pattern, float x, float y, float width)
+{
+    scenes::MarkerPose pose{{x, y}, width, 20, 5, 10};
+    scenes::PlaceSheetAt(frame, pattern, scenes::BorderCorners(pose));
+}
+
+const NotAMarker kNotMarkers[] = {
+    {"noise_square",
+     [](cv::Mat& f) {
+         for (int i = 0; i < 6; ++i) {
+             cv::Mat noise(200, 200, CV_8UC1);
+             cv::RNG(40 + i).fill(noise, cv::RNG::UNIFORM, 0, 256);
+             cv::resize(noise, noise, cv::Size(8, 8), 0, 0, cv::INTER_AREA);
+             cv::resize(noise, noise, cv::Size(200, 200), 0, 0, cv::INTER_NEAREST);
+             cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
+             PrintSheet(f, noise, 80.f + 90.f * i, 120.f, 18.f + 3.f * i);
+         }
+     }},
+    {"checkerboard_corner",
+     [](cv::Mat& f) {
+         for (int y = 260; y < 420; y += 16)
+             for (int x = 60; x < 300; x += 16)
+                 if (((x - 60) / 16 + (y - 260) / 16) % 2 == 0)
+                     cv::rectangle(f, cv::Rect(x, y, 16, 16), cv::Scalar::all(20), cv::FILLED);
+         cv::Mat board(200, 200, CV_8UC1, cv::Scalar(255));
+         board(cv::Rect(0, 0, 100, 100)).setTo(0);
+         board(cv::Rect(100, 100, 100, 100)).setTo(0);
+         PrintSheet(f, board, 420.f, 330.f, 22.f);
+     }},
+    {"printed_letter",
+     [](cv::Mat& f) {
+         for (int i = 0; i < 6; ++i) {
+             cv::Mat letter(200, 200, CV_8UC1, cv::Scalar(255));
+             cv::putText(letter, std::string(1, "ETLFHP"[i]), cv::Point(40, 165), cv::FONT_HERSHEY_SIMPLEX, 5.0,
+                         cv::Scalar(0), 30);
+             PrintSheet(f, letter, 80.f + 90.f * i, 400.f, 18.f + 3.f * i);
+         }
+     }},
+};
+
+class SmallNonMarkers : public ::testing::TestWithParam<NotAMarker> {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+    void SetUp() override { Settings().adaptive = [] { return true; }; }
+    void TearDown() override { ResetSettings(); }
+};
+
+TEST_P(SmallNonMarkers, AreNotPainted)
+{
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 9);
+    GetParam().draw(frame);
+    scenes::Degrade(frame, 0.5, 2.0, 11);
+    const FrameOutcome out = ComposeFrame(frame);
+    EXPECT_GT(out.squares.size() / 4, 0u) << "the finder should see the quads";
+    for (const SquareMatch& m : out.matches)
+        ADD_FAILURE() << "painted slot " << m.slot << " on square " << SquareAt(out.squares, m.square)[0]
+                      << " at distance " << m.distance;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SmallNonMarkers, ::testing::ValuesIn(kNotMarkers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The threshold is worked out in row bands in parallel: no seam, no edge

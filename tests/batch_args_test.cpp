@@ -1,5 +1,6 @@
 #include "batch_args.h"
 #include "media_paths.h"
+#include "video_format.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ TEST(BatchArgs, ReadsEveryOptionInBothSpellings)
     EXPECT_TRUE(p.args.steady);
     EXPECT_EQ(p.args.input, "in.avi");
     EXPECT_EQ(p.args.frame, -1);
+    EXPECT_EQ(p.args.quality, -1);
+    EXPECT_EQ(ParseBatchArgs({"--output", "o.mp4", "--quality", "18", "in.avi"}).args.quality, 18);
+    EXPECT_EQ(ParseBatchArgs({"--output", "o.AVI", "--quality=2", "in.avi"}).args.quality, 2);
     EXPECT_FALSE(ParseBatchArgs({"in.avi"}).args.adaptive);
     EXPECT_FALSE(ParseBatchArgs({"in.avi"}).args.steady);
 
@@ -70,6 +74,14 @@ TEST(BatchArgs, RejectsUnusableCombinationsWithAReason)
         {{"--extract-patterns", "d", "--frame", "-1", "a.avi"}, "'-1' is no frame number"},
         {{"--extract-patterns", "d", "--frame", "2x", "a.avi"}, "'2x' is no frame number"},
         {{"--extract-patterns", "d", "--print-sheet", "s.png", "a.avi"}, "cannot be combined"},
+        {{"--quality", "23", "a.avi"}, "--quality goes with --output to an .mp4 or .avi video"},
+        {{"--output", "o/%04d.png", "--quality", "23", "a.avi"}, "--quality goes with --output to an .mp4"},
+        {{"--output", "o.mkv", "--quality", "0", "a.avi"}, "--quality: FFV1 is lossless and takes no quality"},
+        {{"--output", "o.mp4", "--quality", "52", "a.avi"}, "--quality: H.264's CRF runs from 0 (best) to 51"},
+        {{"--output", "o.avi", "--quality", "1", "a.avi"}, "Motion-JPEG's quantiser runs from 2 (best) to 31"},
+        {{"--output", "o.mp4", "--quality", "-3", "a.avi"}, "'-3' is no quality"},
+        {{"--output", "o.mp4", "--quality", "high", "a.avi"}, "'high' is no quality"},
+        {{"--extract-patterns", "d", "--quality", "3", "a.avi"}, "takes only --markers, --frame"},
     };
     for (const BadArgs& c : cases) {
         const ParsedArgs p = ParseBatchArgs(c.arguments);
@@ -98,6 +110,8 @@ TEST(MediaPaths, KindAndCodecFollowTheName)
     EXPECT_EQ(KindOfPath("a/b.jpeg"), MediaKind::Image);
     EXPECT_EQ(KindOfPath("a/%03d.png"), MediaKind::Sequence);
     EXPECT_EQ(KindOfPath("a/b.avi"), MediaKind::Video);
-    EXPECT_EQ(VideoCodecFor(".avi"), "MJPG");
-    EXPECT_EQ(VideoCodecFor(".webm"), "");
+    EXPECT_STREQ(VideoFormatFor(".avi")->encoder, "mjpeg");
+    EXPECT_STREQ(VideoFormatFor(".mp4")->encoder, "libx264");
+    EXPECT_STREQ(VideoFormatFor(".mkv")->encoder, "ffv1");
+    EXPECT_FALSE(VideoFormatFor(".webm"));
 }

@@ -45,7 +45,7 @@ long CountLines(const std::string& path)
 long SummaryFrames(const std::string& err)
 {
     std::smatch m;
-    return std::regex_search(err, m, std::regex(R"((\d+) frames; matches:)")) ? std::stol(m[1]) : -1;
+    return std::regex_search(err, m, std::regex(R"((\d+) frames?; matches:)")) ? std::stol(m[1]) : -1;
 }
 
 size_t Occurrences(const std::string& text, const std::string& what)
@@ -67,14 +67,17 @@ TEST_F(BatchBadInput, DamagedOrOddlyNamedVideosEndClearly)
         std::string input;  // inside the test folder
         std::function<void(const std::string&)> make;
         int status;
+        std::string says;  // after "ostrevim-batch: INPUT: " when it fails
         long least, most;  // frames processed, written and counted
     };
     const std::vector<Case> cases = {
-        {"empty file", "empty.avi", [](const std::string& p) { std::ofstream{p}; }, 1, 0, 0},
+        // Named as the window names it.
+        {"empty file", "empty.avi", [](const std::string& p) { std::ofstream{p}; }, 1, "is empty\n", 0, 0},
         // Opens, but gives no frame to size an output by: named as a failure.
-        {"zero frames", "none.avi", [](const std::string& p) { ASSERT_TRUE(WriteTestVideo(p, 0)); }, 1, 0, 0},
-        {"stream broken in the middle", "broken.avi", WriteBrokenVideo, 0, 1, kFrames},
-        {"spaces and non-ASCII letters", "carpeta con espacios/vídeo de prueba ñandú.avi", WriteVideo, 0, kFrames,
+        {"zero frames", "none.avi", [](const std::string& p) { ASSERT_TRUE(WriteTestVideo(p, 0)); }, 1,
+         "no frame could be read\n", 0, 0},
+        {"stream broken in the middle", "broken.avi", WriteBrokenVideo, 0, "", 1, kFrames},
+        {"spaces and non-ASCII letters", "carpeta con espacios/vídeo de prueba ñandú.avi", WriteVideo, 0, "", kFrames,
          kFrames},
     };
     for (const auto& c : cases) {
@@ -89,7 +92,7 @@ TEST_F(BatchBadInput, DamagedOrOddlyNamedVideosEndClearly)
         const CommandResult r = RunTool({"--markers", MarkerDir(), "--output", output, "--detections", detections, input});
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status != 0) {
-            EXPECT_NE(r.err.find(input + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("ostrevim-batch: " + input + ": " + c.says), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(output));
             continue;
         }

@@ -124,7 +124,8 @@ TEST_F(BatchProgram, VersionIsAnswered)
 {
     const ProgramResult r = Run("", "--version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n");
+    EXPECT_EQ(r.out, std::string("ostrevim-batch ") + OSTREVIM_VERSION +
+                         "\nCopyright 2026 The Ostrevim developers. Released under the MIT licence.\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -144,7 +145,7 @@ TEST_F(BatchProgram, DamagedVideoIsNamedInTheToolsWordsOnly)
 
     const ProgramResult r = Run("", "--markers '" OSTREVIM_MARKER_DIR "' cut.mp4");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "cut.mp4: is not a readable video (damaged, cut short, or of a kind that cannot be decoded)\n");
+    EXPECT_EQ(r.err, "ostrevim-batch: cut.mp4: is not a readable video (damaged, cut short, or of a kind that cannot be decoded)\n");
 }
 
 // The print sheet needs no display, whatever QT_QPA_PLATFORM says, and Qt
@@ -221,7 +222,7 @@ TEST_F(BatchProgram, FramesOverTheLargestSideAreRefusedClearly)
         const std::string name = std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + ".png";
         cv::Mat frame(c.size, CV_8UC3, cv::Scalar(40, 200, 90));
         ASSERT_TRUE(cv::imwrite((dir_ / name).string(), frame));
-        const std::string refusal = name + ": frame 0 is " + std::to_string(c.size.width) + " x " +
+        const std::string refusal = "ostrevim-batch: " + name + ": frame 0 is " + std::to_string(c.size.width) + " x " +
                                     std::to_string(c.size.height) +
                                     " pixels; at most 32766 per side can be processed\n";
 
@@ -229,7 +230,7 @@ TEST_F(BatchProgram, FramesOverTheLargestSideAreRefusedClearly)
         const ProgramResult extraction = Run("", markers + "--extract-patterns patches " + name);
         if (c.taken) {
             EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-            EXPECT_EQ(extraction.err, name + ": no square found in frame 0\n");
+            EXPECT_EQ(extraction.err, "ostrevim-batch: " + name + ": no square found in frame 0\n");
         } else {
             EXPECT_EQ(run.status, 1) << name;
             EXPECT_EQ(run.err, refusal);

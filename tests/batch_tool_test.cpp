@@ -64,7 +64,8 @@ TEST_F(BatchTool, BadArgumentsGiveUsageAndStatus2)
 
     const CommandResult version = RunTool({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string("ostrevim-batch ") + OSTREVIM_VERSION +
+                               "\nCopyright 2026 The Ostrevim developers. Released under the MIT licence.\n");
 }
 
 TEST_F(BatchTool, UnreadableInputGivesStatus1NamingTheFile)
@@ -74,7 +75,8 @@ TEST_F(BatchTool, UnreadableInputGivesStatus1NamingTheFile)
     for (const std::string& input : {Path("missing.avi"), Path("notes.avi"), Path("notes.png"), Path("none/%04d.png")}) {
         const CommandResult r = RunTool({"--markers", MarkerDir(), "--quiet", input});
         EXPECT_EQ(r.status, 1) << input;
-        EXPECT_NE(r.err.find(input + ": "), std::string::npos) << r.err;
+        // Told as a bad argument is, with the tool's name first.
+        EXPECT_EQ(r.err.rfind("ostrevim-batch: " + input + ": ", 0), 0u) << r.err;
     }
 }
 
@@ -138,7 +140,7 @@ TEST_F(BatchTool, OutputThatCannotBeWrittenSaysWhy)
     for (const Case& c : cases) {
         const CommandResult r = RunTool({"--markers", MarkerDir(), c.option, c.path, input});
         EXPECT_EQ(r.status, 1) << c.path;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("ostrevim-batch: " + c.message), std::string::npos) << r.err;
     }
     if (::geteuid() != 0) {  // root writes anywhere
         fs::create_directories(Path("locked"));
@@ -177,7 +179,7 @@ TEST_F(BatchTool, MarkerFolderThatCannotServeIsAnError)
             arguments.insert(arguments.end(), command.begin(), command.end());
             const CommandResult r = RunTool(arguments);
             EXPECT_EQ(r.status, 1) << c.markers << " " << command[0];
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("ostrevim-batch: " + c.message), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(Path("out.avi")));
             EXPECT_FALSE(fs::exists(Path("sheet.pdf")));
         }
@@ -200,7 +202,7 @@ TEST_F(BatchTool, PartlyUsableMarkerSetIsReportedAndTheRunGoesOn)
 // Without --markers the shared search decides, and the summary says where it looked.
 TEST_F(BatchTool, SummaryNamesTheMarkerFolderFound)
 {
-    const std::string input = WriteVideo("in.avi", 2);
+    const std::string input = WriteVideo("in.avi", 1);
     const fs::path saved = fs::current_path();
     fs::create_directories(Path("empty"));
     fs::current_path(Path("empty"));
@@ -210,6 +212,7 @@ TEST_F(BatchTool, SummaryNamesTheMarkerFolderFound)
     const CommandResult fromHere = RunTool({input});
     fs::current_path(saved);
     EXPECT_EQ(fromBuild.status, 0) << fromBuild.err;
+    EXPECT_NE(fromBuild.err.find("1 frame; matches:"), std::string::npos) << fromBuild.err;
     EXPECT_NE(fromBuild.err.find("markers from " + fs::path(MarkerDir()).lexically_normal().string() + " (source tree)"),
               std::string::npos)
         << fromBuild.err;

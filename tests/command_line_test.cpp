@@ -76,7 +76,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd)
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Parsed version = Parse({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, std::string("ostrevim ") + OSTREVIM_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string("ostrevim ") + OSTREVIM_VERSION +
+                               "\nCopyright 2026 The Ostrevim developers. Released under the MIT licence.\n");
 }
 
 TEST(CommandLine, BadArgumentsEndWithStatus2AndSayWhy)
@@ -94,6 +95,29 @@ TEST(CommandLine, BadArgumentsEndWithStatus2AndSayWhy)
         EXPECT_NE(p.err.find("ostrevim: "), std::string::npos) << args[0];
         EXPECT_NE(p.err.find("--help"), std::string::npos) << args[0];
     }
+}
+
+// What is wrong is said in the user's terms: a camera number expected, the
+// extra words in the order given, and Qt's own options pointed to their
+// environment variable.
+TEST(CommandLine, BadArgumentsAreExplainedPlainly)
+{
+    const struct {
+        std::vector<const char*> args;
+        std::string said;
+    } cases[] = {
+        {{"--camera", "x"}, "ostrevim: --camera: expected a camera number from 0 to 1023 (N of /dev/videoN), not 'x'\n"},
+        {{"--camera", "1024"}, "ostrevim: --camera: expected a camera number from 0 to 1023 (N of /dev/videoN), not '1024'\n"},
+        {{"-platform", "offscreen"}, "ostrevim: not expected: -platform offscreen\nQt's own options are not taken; its "
+                                     "environment variables are (QT_QPA_PLATFORM=offscreen).\n"},
+        {{"one", "two"}, "ostrevim: not expected: one two\n"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse(c.args);
+        EXPECT_EQ(p.exitStatus, 2) << c.args[0];
+        EXPECT_EQ(p.err, c.said + "Run with --help for the options.\n");
+    }
+    EXPECT_EQ(Parse({"--camera", "1023"}).options.camera.index, 1023);
 }
 
 // A marker folder that is not there is refused by name before any window

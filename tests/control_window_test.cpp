@@ -81,6 +81,7 @@ private Q_SLOTS:
         QTest::newRow("CheckBox5") << "CheckBox5" << QRect(176, 128, 150, 17) << "Umbral adaptativo" << false;
         QTest::newRow("CheckBox6") << "CheckBox6" << QRect(176, 152, 150, 17) << "Velocidad real" << false;
         QTest::newRow("CheckBox7") << "CheckBox7" << QRect(24, 150, 130, 17) << "Estabilizar" << false;
+        QTest::newRow("CheckBox8") << "CheckBox8" << QRect(176, 8, 97, 17) << "Grabar" << false;
         QTest::newRow("Label1") << "Label1" << QRect(8, 208, 268, 13) << QString() << false;
         QTest::newRow("Label2") << "Label2" << QRect(8, 224, 146, 13) << QString() << false;
         QTest::newRow("Label3") << "Label3" << QRect(8, 240, 326, 13) << QString() << false;
@@ -158,6 +159,7 @@ private Q_SLOTS:
                                        form.CheckBox5,
                                        form.CheckBox6,
                                        form.CheckBox7,
+                                       form.CheckBox8,
                                        form.Button2};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -190,10 +192,12 @@ private Q_SLOTS:
         options.adaptive = true;
         options.realtime = true;
         options.steady = true;
+        options.record = "run.avi";
         TForm1 form({}, options);
         QVERIFY(form.CheckBox5->isChecked());
         QVERIFY(form.CheckBox6->isChecked());
         QVERIFY(form.CheckBox7->isChecked());
+        QVERIFY(form.CheckBox8->isChecked());
         QVERIFY(Settings().adaptive());
         QVERIFY(Settings().steady());
     }
@@ -319,7 +323,7 @@ private Q_SLOTS:
 
     // The box says only that the capture could not be made; the status line
     // (replacing the last run's text) and standard error say which source
-    // and why.
+    // and why. The run is over while the box is up: the button offers a new one.
     void failedStartSaysWhyOnTheStatusLine_data()
     {
         QTest::addColumn<QString>("file");  // empty: the camera
@@ -363,10 +367,13 @@ private Q_SLOTS:
         std::ostringstream errors;
         std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
         ModalDriver user(PickFile(file));
+        QString captionAtBox;
+        user.onMessage = [&] { captionAtBox = form.Button2->text(); };
         QTest::mouseClick(form.Button2, Qt::LeftButton);
         std::cerr.rdbuf(old);
 
         QCOMPARE(user.messages, QStringList{"No se ha podido crear el capturador."});
+        QCOMPARE(captionAtBox, QString("COMENZAR"));
         QCOMPARE(form.Label4->toolTip().split('\n'), status);
         QCOMPARE(QString::fromStdString(errors.str()), error);
         QCOMPARE(watch.processed, 40);  // the first run only
@@ -394,7 +401,8 @@ private Q_SLOTS:
             QTest::mouseClick(form.Button2, Qt::LeftButton);
         }
         QCOMPARE(whileRecording.section('\n', 0, 0), QString("Fotograma 1 de 40 · Grabando: run.mkv"));
-        QCOMPARE(form.Label4->text().section('\n', 0, 0), QString("Fin del vídeo: 40 fotogramas · grabación: run.mkv"));
+        QCOMPARE(form.Label4->toolTip(), "Fin del vídeo: 40 fotogramas\nGrabación: " +
+                                             recordings.filePath("grabaciones/run.mkv"));
 
         cv::VideoCapture recorded(recordings.filePath("grabaciones/run.mkv").toStdString(), cv::CAP_FFMPEG);
         QVERIFY(recorded.isOpened());
@@ -419,7 +427,8 @@ private Q_SLOTS:
             ModalDriver user(PickFile(longVideo_));
             QTest::mouseClick(form.Button2, Qt::LeftButton);
         }
-        QCOMPARE(form.Label4->text().section('\n', 0, 0), QString("Detenido: 3 fotogramas · grabación: run-2.mkv"));
+        QCOMPARE(form.Label4->toolTip(),
+                 "Detenido: 3 fotogramas\nGrabación: " + recordings.filePath("grabaciones/run-2.mkv"));
         QCOMPARE(CountFrames(recordings.filePath("grabaciones/run-2.mkv")), 3);
         QCOMPARE(CountFrames(recordings.filePath("grabaciones/run.mkv")), 40);  // left as it was
 
@@ -436,6 +445,87 @@ private Q_SLOTS:
         }
         QCOMPARE(form.Label4->toolTip(), QString("Error en el fotograma 4: captura detenida\nfallo de prueba"));
         QCOMPARE(CountFrames(recordings.filePath("grabaciones/run-3.mkv")), 3);
+
+        // The program started again with the same FILE: the earlier runs stay.
+        {
+            TForm1 again(watch.Handler(), options);
+            ClickVideo(again);
+            watch.afterFrame = {};
+            ModalDriver user(PickFile(video_));
+            again.Button2Click();
+            QCOMPARE(again.Label4->toolTip().section('\n', 1), "Grabación: " + recordings.filePath("grabaciones/run-4.mkv"));
+        }
+        QCOMPARE(CountFrames(recordings.filePath("grabaciones/run.mkv")), 40);
+        QCOMPARE(CountFrames(recordings.filePath("grabaciones/run-2.mkv")), 3);
+        QCOMPARE(CountFrames(recordings.filePath("grabaciones/run-4.mkv")), 40);
+
+        // "Grabar" unticked: that run is not recorded.
+        {
+            TForm1 again(watch.Handler(), options);
+            ClickVideo(again);
+            again.CheckBox8->setChecked(false);
+            ModalDriver user(PickFile(video_));
+            again.Button2Click();
+            QCOMPARE(again.Label4->toolTip().section('\n', 0, 0), QString("Fin del vídeo: 40 fotogramas"));
+        }
+        QVERIFY(!QFile::exists(recordings.filePath("grabaciones/run-5.mkv")));
+    }
+
+    // "Grabar" ticked without --record: each run goes to a new file named by
+    // its date and time in the user's videos folder, made when missing; the
+    // status line names the whole path, or says why the folder cannot be made.
+    void runsRecordedFromTheWindowGoToTheVideosFolder()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        QVERIFY(QDir(home.path()).mkpath(".config"));
+        QFile dirs(home.filePath(".config/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_VIDEOS_DIR=\"$HOME/Mis vídeos\"\n");
+        dirs.close();
+        const QString folder = home.filePath("Mis vídeos");
+
+        FrameWatch watch;
+        TForm1 form(watch.Handler());
+        form.show();
+        ClickVideo(form);
+        QTest::mouseClick(form.CheckBox8, Qt::LeftButton, {}, QPoint(5, 8));
+        QStringList paths;
+        for (int run = 0; run < 2; ++run) {
+            ModalDriver user(PickFile(video_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+            const QString status = form.Label4->toolTip();
+            QVERIFY2(status.startsWith("Fin del vídeo: 40 fotogramas\nGrabación: " + folder + "/ostrevim-"),
+                     qPrintable(status));
+            paths << status.section("Grabación: ", 1);
+        }
+        QVERIFY(paths[0] != paths[1]);
+        for (const QString& path : paths) {
+            QVERIFY(QRegularExpression(R"(/ostrevim-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-2)?\.avi$)").match(path).hasMatch());
+            QCOMPARE(CountFrames(path), 40);
+        }
+
+        // A file where the folder should be.
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile plain(folder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        std::ostringstream errors;
+        std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+        {
+            ModalDriver user(PickFile(video_));
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+        }
+        std::cerr.rdbuf(old);
+        const QStringList status = form.Label4->toolTip().split('\n');
+        QVERIFY2(status[0].startsWith(folder + "/ostrevim-") &&
+                     status[0].endsWith(".avi: no se puede crear su carpeta: en su lugar hay un archivo"),
+                 qPrintable(status[0]));
+        QCOMPARE(status[1], QString("Sin grabación: la captura se ha detenido"));
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 
     // A recording that cannot be written stops the run at once and says why.
@@ -458,10 +548,11 @@ private Q_SLOTS:
         }
         std::cerr.rdbuf(old);
         QCOMPARE(watch.processed, 1);
-        QCOMPARE(form.Label4->toolTip(),
-                 QString("run.avi: no se puede crear su carpeta\nSin grabación: la captura se ha detenido"));
-        QCOMPARE(QString::fromStdString(errors.str()),
-                 "ostrevim: " + dir_.filePath("plain/run.avi") + ": no se puede crear su carpeta\n");
+        QCOMPARE(form.Label4->toolTip(), dir_.filePath("plain/run.avi") +
+                                             ": no se puede crear su carpeta: en su lugar hay un archivo\n"
+                                             "Sin grabación: la captura se ha detenido");
+        QCOMPARE(QString::fromStdString(errors.str()), "ostrevim: " + dir_.filePath("plain/run.avi") +
+                                                           ": no se puede crear su carpeta: en su lugar hay un archivo\n");
         QVERIFY(!FileIsOpen(longVideo_.toStdString()));
     }
 

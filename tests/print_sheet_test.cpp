@@ -304,7 +304,7 @@ TEST_F(SheetAndPatterns, ExtractionWithoutMarkersSaysOnceThatLabelsAreOff)
 TEST_F(SheetAndPatterns, ContactSheetFramesEachPatchInItsOutlineColourAndExplainsThem)
 {
     std::vector<cv::Mat> patches(5, cv::Mat(kPatternSize, kPatternSize, CV_8UC1, cv::Scalar(255)));
-    const cv::Mat sheet = ContactSheet(patches);
+    const cv::Mat sheet = ContactSheet(patches, PatchLabels(patches.size(), {}));
     const cv::Scalar background(128, 128, 128);
     for (size_t n = 0; n < patches.size(); ++n) {
         const int column = static_cast<int>(n % 4), row = static_cast<int>(n / 4);
@@ -321,4 +321,32 @@ TEST_F(SheetAndPatterns, ContactSheetFramesEachPatchInItsOutlineColourAndExplain
     cv::inRange(sheet(cv::Rect(0, legendTop, sheet.cols, sheet.rows - legendTop)), cv::Scalar(0, 0, 0),
                 cv::Scalar(60, 60, 60), legend);
     EXPECT_GT(cv::countNonZero(legend), 2000);
+}
+
+// A marker seen turned is labelled with the rotation it matched in, as the
+// detections name it, though its unturned patch (the one shown) matches
+// nothing: frame 41 of the demo video has such markers.
+TEST_F(SheetAndPatterns, ContactSheetLabelsTurnedMarkersWithTheirRotation)
+{
+    LoadMarkerSet(OSTREVIM_MARKER_DIR);
+    const FrameOutcome outcome = ComposeFrame(RenderDemoFrame(41).picture);
+    const size_t count = outcome.squares.size() / 4;
+    const std::vector<std::string> labels = PatchLabels(count, outcome.matches);
+    ASSERT_EQ(labels.size(), count);
+    const std::vector<cv::Mat> patches = SquarePatches(outcome.upright, outcome.squares);
+    int turned = 0;
+    for (const SquareMatch& m : outcome.matches) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%d = slot %d r%d (%.2f)", m.square, m.slot, m.rotation, m.distance);
+        EXPECT_EQ(labels[m.square], expected);
+        if (m.rotation != 0) {
+            ++turned;
+            EXPECT_EQ(MatchPattern(patches[m.square], kMatchLimit), 0) << "square " << m.square;
+        }
+    }
+    EXPECT_GT(turned, 0);
+    for (size_t n = 0; n < count; ++n)
+        if (std::none_of(outcome.matches.begin(), outcome.matches.end(),
+                         [&](const SquareMatch& m) { return m.square == static_cast<int>(n); }))
+            EXPECT_EQ(labels[n], std::to_string(n));
 }

@@ -36,6 +36,8 @@ void ModalDriver::Poll()
             dialog->reject();
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         messages << box->text();
+        if (onMessage)
+            onMessage();
         box->button(QMessageBox::Ok)->click();
     }
 }

@@ -25,6 +25,8 @@ public:
 
     QStringList messages;
     int fileDialogs = 0;
+    // Called while a message box is up, before it is closed.
+    std::function<void()> onMessage;
 
 private:
     void Poll();

@@ -3,11 +3,13 @@
 #include "adaptive/observed_resolution.h"
 #include "kernels/patch_distance.h"
 #include "adaptive/patch_levels.h"
+#include "adaptive/small_markers.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrevim {
 namespace {
@@ -100,24 +102,6 @@ double DistanceTo(const cv::Mat& turned, const SeenPattern& seen)
     return seen.soft.empty() ? sharp : std::min(sharp, RelativeDistance(turned, seen.soft, seen.softNorm));
 }
 
-std::vector<SquareMatch> MatchesOf(const AdaptiveDistances& d, int index)
-{
-    std::vector<SquareMatch> found;
-    for (int r = 0; r < 4; ++r) {
-        double best = kFarAway;
-        int slot = 0;
-        for (size_t i = 0; i < d[r].size(); ++i) {
-            if (d[r][i] < best) {
-                best = d[r][i];
-                slot = static_cast<int>(i) + 1;
-            }
-        }
-        if (best < kMatchLimit)
-            found.push_back({index, r, slot, best});
-    }
-    return found;
-}
-
 // The square's distance to one slot's pattern in rotation r.
 double DistanceInRotation(const cv::Mat& grey, const Square& square, const cv::Mat& pattern, int r)
 {
@@ -157,16 +141,49 @@ double FitCorners(const cv::Mat& grey, Square& square, const cv::Mat& pattern, i
 
 }  // namespace
 
+std::vector<SquareMatch> MatchesOfDistances(const AdaptiveDistances& d, int index)
+{
+    std::vector<SquareMatch> found;
+    for (int r = 0; r < 4; ++r) {
+        double best = kFarAway;
+        int slot = 0;
+        for (size_t i = 0; i < d[r].size(); ++i) {
+            if (d[r][i] < best) {
+                best = d[r][i];
+                slot = static_cast<int>(i) + 1;
+            }
+        }
+        if (best < kMatchLimit)
+            found.push_back({index, r, slot, best});
+    }
+    return found;
+}
+
+std::pair<int, int> Nearest(const AdaptiveDistances& d)
+{
+    int r = 0, slot = 0;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < static_cast<int>(d[t].size()); ++i)
+            if (d[t][i] < d[r][slot]) {
+                r = t;
+                slot = i;
+            }
+    return {r, slot};
+}
+
 AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
+{
+    return PatchDistances(LevelledPatch(grey, square), MeanSide(square), patterns);
+}
+
+AdaptiveDistances PatchDistances(const cv::Mat& patch, double side, const AdaptivePatterns& patterns)
 {
     const int count = static_cast<int>(patterns.size());
     AdaptiveDistances d;
     for (auto& row : d)
         row.assign(count, kFarAway);
-    const cv::Mat patch = LevelledPatch(grey, square);
     if (patch.empty())
         return d;
-    const double side = MeanSide(square);
     std::vector<cv::Mat> sharp(count);
     std::vector<int64_t> norms(count);
     for (int i = 0; i < count; ++i) {
@@ -200,24 +217,26 @@ AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const A
 std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int index,
                                        const AdaptivePatterns& patterns)
 {
+    // A small square is judged by its own stages first; one too small for
+    // the square finder's usual least area only by them.
+    if (MeanSide(square) < kSmallSide) {
+        std::vector<SquareMatch> small = SmallSquareMatch(grey, square, index, patterns);
+        const std::vector<cv::Point> outline(square.begin(), square.end());
+        if (!small.empty() || std::fabs(cv::contourArea(outline)) <= kLeastUsualArea)
+            return small;
+    }
     const AdaptiveDistances d = DistancesOf(grey, square, patterns);
-    std::vector<SquareMatch> found = MatchesOf(d, index);
+    std::vector<SquareMatch> found = MatchesOfDistances(d, index);
     if (!found.empty() || patterns.empty())
         return found;
-    int r = 0, slot = 0;
-    for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < static_cast<int>(patterns.size()); ++i)
-            if (d[t][i] < d[r][slot]) {
-                r = t;
-                slot = i;
-            }
+    const auto [r, slot] = Nearest(d);
     if (d[r][slot] >= kFitFrom)
         return found;
     Square fitted = square;
     if (FitCorners(grey, fitted, patterns[slot], r, d[r][slot]) >= kFitTo)
         return found;
     square = fitted;
-    return MatchesOf(DistancesOf(grey, square, patterns), index);
+    return MatchesOfDistances(DistancesOf(grey, square, patterns), index);
 }
 
 std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, SquareList& squares,

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace ostrevim {
@@ -37,6 +38,16 @@ cv::Mat LevelledPatch(const cv::Mat& grey, const Square& square);
 // slot has no pattern.
 using AdaptiveDistances = std::array<std::vector<double>, 4>;
 AdaptiveDistances DistancesOf(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns);
+
+// The same for a levelled patch of a square `side` pixels across.
+AdaptiveDistances PatchDistances(const cv::Mat& patch, double side, const AdaptivePatterns& patterns);
+
+// The rotation and slot - 1 of the nearest distance, the lowest on ties.
+std::pair<int, int> Nearest(const AdaptiveDistances& d);
+
+// The matches of the distances: in every rotation the nearest slot below
+// kMatchLimit, ties to the lower slot.
+std::vector<SquareMatch> MatchesOfDistances(const AdaptiveDistances& d, int index);
 
 // Every rotation in which square number `index` shows a marker, in rotation
 // order: the nearest slot of DistancesOf below kMatchLimit, ties to the lower

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrevim {
 namespace {
@@ -27,8 +28,14 @@ void ThresholdRows(const cv::Mat& grey, cv::Mat& binary, int from, int to, int w
         cv::GaussianBlur(band.rows, band.smoothed, cv::Size(3, 3), 0.0);
         source = band.smoothed;
     }
-    cv::adaptiveThreshold(source, band.result, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, kMargin);
-    band.result.rowRange(from - top, to - top).copyTo(binary.rowRange(from, to));
+    // cv::adaptiveThreshold's mean (MEAN_C, THRESH_BINARY), then its test,
+    // pixel - mean > -ceil(margin), as mean - pixel (saturated at 0) at most
+    // ceil(margin) - 1, in vector code and straight into the band's rows.
+    cv::boxFilter(source, band.result, CV_8U, cv::Size(window, window), cv::Point(-1, -1), true,
+                  cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::Mat out = binary.rowRange(from, to);
+    cv::subtract(band.result.rowRange(from - top, to - top), source.rowRange(from - top, to - top), out);
+    cv::threshold(out, out, std::ceil(kMargin) - 1.0, 255.0, cv::THRESH_BINARY_INV);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ int LocalWindow(cv::Size frame);
 // corner, where one fixed threshold turns it black.
 cv::Mat LocalThreshold(const cv::Mat& grey);
 
-// Each band's rows, copied, smoothed and compared; kept so that the next frame
+// Each band's rows, copied and smoothed, and their local means; kept so that the next frame
 // of the same size reuses them.
 struct LocalThresholdWork {
     struct Band {

@@ -1,5 +1,7 @@
 #include "steady/follow_marker.h"
 
+#include "steady/flow_features.h"
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
@@ -62,13 +64,11 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
 
     // Features of the earlier picture on the marker and its paper.
     const cv::Mat before = previousGrey(region), now = grey(region);
-    cv::Mat mask = cv::Mat::zeros(region.size(), CV_8UC1);
     std::vector<cv::Point> outline;
     for (const cv::Point2f& p : paper)
         outline.emplace_back(cvRound(p.x - origin.x), cvRound(p.y - origin.y));
-    cv::fillConvexPoly(mask, outline, cv::Scalar(255));
-    std::vector<cv::Point2f> from;
-    cv::goodFeaturesToTrack(before, from, kMostFeatures, 0.01, std::max(3.0, size / 15.0), mask, 5);
+    const std::vector<cv::Point2f> from =
+        FeaturesInside(before, outline, kMostFeatures, 0.01, std::max(3.0, size / 15.0), 5);
     if (static_cast<int>(from.size()) < kLeastAgreeing)
         return std::nullopt;
 
@@ -77,8 +77,12 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
     std::vector<uchar> found, returned;
     std::vector<float> error;
     const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
-    cv::calcOpticalFlowPyrLK(before, now, from, to, found, error, kFlowWindow, kPyramidLevels, stop);
-    cv::calcOpticalFlowPyrLK(now, before, to, back, returned, error, kFlowWindow, kPyramidLevels, stop);
+    // Each picture's pyramid made once for both ways, as the flow would make it.
+    std::vector<cv::Mat> beforePyramid, nowPyramid;
+    cv::buildOpticalFlowPyramid(before, beforePyramid, kFlowWindow, kPyramidLevels, false);
+    cv::buildOpticalFlowPyramid(now, nowPyramid, kFlowWindow, kPyramidLevels, false);
+    cv::calcOpticalFlowPyrLK(beforePyramid, nowPyramid, from, to, found, error, kFlowWindow, kPyramidLevels, stop);
+    cv::calcOpticalFlowPyrLK(nowPyramid, beforePyramid, to, back, returned, error, kFlowWindow, kPyramidLevels, stop);
     std::vector<cv::Point2f> agreeingFrom, agreeingTo;
     for (size_t i = 0; i < from.size(); ++i) {
         if (found[i] && returned[i] && cv::norm(back[i] - from[i]) <= kMostRoundTrip) {

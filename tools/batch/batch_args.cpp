@@ -1,6 +1,7 @@
 #include "batch_args.h"
 
 #include "media_paths.h"
+#include "video_format.h"
 
 #include <CLI/CLI.hpp>
 
@@ -26,9 +27,18 @@ std::string CheckOutputPath(const std::string& output, const std::string& input)
             return "--output: a single image needs a single-image INPUT; use a pattern such as out/%04d.png";
         return {};
     }
-    if (VideoCodecFor(LowerExtension(output)).empty())
+    if (!VideoFormatFor(LowerExtension(output)))
         return "--output: unknown kind of file '" + output + "' (use .avi, .mp4, .mkv, an image or a pattern)";
     return {};
+}
+
+std::string CheckQuality(const BatchArgs& a)
+{
+    const auto format = a.output.empty() ? std::nullopt : VideoFormatFor(LowerExtension(a.output));
+    if (!format || KindOfPath(a.output) != MediaKind::Video)
+        return "--quality goes with --output to an .mp4 or .avi video";
+    const std::string problem = QualityProblem(*format, a.quality);
+    return problem.empty() ? problem : "--quality: " + problem;
 }
 
 std::string CheckCombination(const BatchArgs& a)
@@ -47,7 +57,7 @@ std::string CheckCombination(const BatchArgs& a)
     case BatchMode::ExtractPatterns:
         if (a.input.empty())
             return "--extract-patterns needs an INPUT";
-        if (!a.output.empty() || !a.detections.empty() || a.steady)
+        if (!a.output.empty() || !a.detections.empty() || a.steady || a.quality >= 0)
             return "--extract-patterns takes only --markers, --frame, --adaptive and INPUT";
         return {};
     case BatchMode::Run:
@@ -62,6 +72,8 @@ std::string CheckCombination(const BatchArgs& a)
         }
         if (!a.output.empty() && a.detections != "-" && !a.detections.empty() && SameFile(a.output, a.detections))
             return "--output and --detections name the same file";
+        if (a.quality >= 0)
+            return CheckQuality(a);
         return {};
     }
     return {};
@@ -98,6 +110,13 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
             return digits ? std::string() : "'" + value + "' is no frame number (0, 1, 2, ...)";
         },
         "", "frame number");
+    const CLI::Validator qualityNumber(
+        [](std::string& value) {
+            const bool digits = !value.empty() && value.size() <= 3 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string() : "'" + value + "' is no quality (a whole number, lower is better)";
+        },
+        "", "quality");
     std::vector<std::string> leading;
     app.add_option("INPUT", leading);
     app.add_option("--markers", a.markersDir)->check(nonEmpty);
@@ -107,6 +126,8 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
     app.add_option("--print-sheet", a.sheetPath)->check(nonEmpty);
     std::string frame;
     app.add_option("--frame", frame)->check(frameNumber);
+    std::string quality;
+    app.add_option("--quality", quality)->check(qualityNumber);
     app.add_flag("--adaptive", a.adaptive);
     app.add_flag("--steady", a.steady);
     app.add_flag("-q,--quiet", a.quiet);
@@ -141,6 +162,8 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
         a.input = inputs.front();
     if (!frame.empty())
         a.frame = std::stol(frame);
+    if (!quality.empty())
+        a.quality = std::stoi(quality);
     if (!a.patternsDir.empty() && !a.sheetPath.empty()) {
         parsed.error = "--extract-patterns and --print-sheet cannot be combined";
         return parsed;
@@ -155,8 +178,8 @@ ParsedArgs ParseBatchArgs(const std::vector<std::string>& arguments)
 
 std::string BatchUsage()
 {
-    return "usage: ostrevim-batch [--markers DIR] [--adaptive] [--steady] [--output PATH] [--detections PATH]\n"
-           "                      [--quiet] INPUT\n"
+    return "usage: ostrevim-batch [--markers DIR] [--adaptive] [--steady] [--output PATH [--quality Q]]\n"
+           "                      [--detections PATH] [--quiet] INPUT\n"
            "       ostrevim-batch --extract-patterns DIR [--frame N] [--markers DIR] [--adaptive] INPUT\n"
            "       ostrevim-batch --print-sheet PATH [--markers DIR]\n"
            "       ostrevim-batch --help | --version\n"
@@ -164,16 +187,20 @@ std::string BatchUsage()
            "INPUT is a video file, an image (.png, .jpg, .jpeg, .bmp) or an image-sequence\n"
            "pattern such as frames/%04d.png (taken at 30 frames per second).\n"
            "  --markers DIR       folder of the six marker files (default: the working\n"
-           "                      directory if it holds any, else the installed set)\n"
+           "                      directory if it holds any, else the installed set, else\n"
+           "                      the source tree's markers/ for the tool in its build folder)\n"
            "  --adaptive          binarise and match by the local light\n"
            "  --steady            steady paint: sub-pixel corners, one paint per marker,\n"
            "                      smoothed over time and held through short dropouts\n"
            "  --output PATH       result frames: .avi (Motion-JPEG), .mp4 (H.264), .mkv\n"
            "                      (lossless FFV1), an image for an image INPUT, or a pattern;\n"
            "                      missing folders are created\n"
+           "  --quality Q         the video's quality, lower is better: .mp4 H.264's CRF\n"
+           "                      (0-51, default 23), .avi Motion-JPEG's quantiser (2-31,\n"
+           "                      default: FFmpeg's rate control)\n"
            "  --detections PATH   squares, matches and painted corners as JSON Lines, one per\n"
            "                      frame ('-': stdout)\n"
-           "  --quiet             no progress bar\n"
+           "  -q, --quiet         no progress bar\n"
            "  --extract-patterns DIR  write the 200x200 patch of every square of one frame\n"
            "                      as DIR/square_N.png, with DIR/contact_sheet.png and\n"
            "                      DIR/squares.png\n"
@@ -183,6 +210,9 @@ std::string BatchUsage()
            "  --version           the version\n";
 }
 
-std::string BatchVersion() { return std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n"; }
+std::string BatchVersion()
+{
+    return std::string("ostrevim-batch ") + OSTREVIM_VERSION + "\n" + OSTREVIM_LICENCE + "\n";
+}
 
 }  // namespace ostrevim

@@ -17,6 +17,7 @@ struct BatchArgs {
     std::string patternsDir;    // --extract-patterns
     std::string sheetPath;      // --print-sheet
     long frame = -1;            // --frame for --extract-patterns; -1: not given (the first frame)
+    int quality = -1;           // --quality on the output video's own scale; -1: ffmpeg's default
     bool adaptive = false;
     bool steady = false;
     bool quiet = false;

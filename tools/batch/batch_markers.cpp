@@ -1,6 +1,7 @@
 #include "batch_markers.h"
 
 #include "markers/marker_set.h"
+#include "output_paths.h"
 
 #include <filesystem>
 #include <vector>
@@ -49,7 +50,8 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
     std::error_code error;
     if (!requested.empty() && !fs::is_directory(requested, error)) {
         // A mistyped folder would otherwise run the whole input matching nothing.
-        err << requested << (fs::exists(requested, error) ? ": is not a folder" : ": no such marker folder") << "\n";
+        Failure(err) << requested << (fs::exists(requested, error) ? ": is not a folder" : ": no such marker folder")
+                     << "\n";
         return false;
     }
     LoadMarkerSet(used->path);
@@ -64,8 +66,8 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
     }
     err << DescribeLoadProblems(Markers()) << DescribeLookAlikes(Markers());
     if (missing.size() == Markers().slots.size()) {
-        err << "no usable marker pattern in " << ShowMarkerFolder(*used)
-            << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
+        Failure(err) << "no usable marker pattern in " << ShowMarkerFolder(*used)
+                     << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "media_paths.h"
 #include "output_paths.h"
 #include "progress.h"
+#include "read_ahead.h"
 #include "stop_signals.h"
 
 #include <array>
@@ -68,12 +69,12 @@ std::ostream* OpenDetections(const std::string& path, std::ostream& out, std::un
 void ReportEarlyEnd(const FrameSource& source, long frames, const std::string& readProblem, std::ostream& err)
 {
     if (!readProblem.empty()) {
-        err << source.path << ": stopped after " << frames << " frames: " << readProblem << "\n";
+        err << source.path << ": stopped after " << FramesText(frames) << ": " << readProblem << "\n";
         return;
     }
     if (source.kind != MediaKind::Image && source.frameCount > 0 && frames < source.frameCount)
-        err << source.path << ": stopped after " << frames << " of " << source.frameCount
-            << " frames (the video ends early or a frame could not be read)\n";
+        err << source.path << ": stopped after " << frames << " of " << FramesText(source.frameCount)
+            << " (the video ends early or a frame could not be read)\n";
 }
 
 // What the run writes to.
@@ -102,7 +103,7 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
     }
     try {
         if (tally.frames == 0 && !args.output.empty() &&
-            !OpenFrameSink(args.output, frame.size(), frameRate, outputs.sink, problem))
+            !OpenFrameSink(args.output, frame.size(), frameRate, args.quality, outputs.sink, problem))
             return false;
         ShowReplacementsAt(tally.frames / (frameRate > 0.0 ? frameRate : 30.0));  // the frame's time
         const auto start = Clock::now();
@@ -164,7 +165,7 @@ bool RefusesToOverwrite(const std::string& path, const std::string& input, std::
 {
     if (path.empty() || path == "-" || !SameFile(path, input))
         return false;
-    err << path << ": refusing to write over the input\n";
+    Failure(err) << path << ": refusing to write over the input\n";
     return true;
 }
 
@@ -181,7 +182,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     FrameSource source;
     std::string problem;
     if (!OpenFrameSource(args.input, source, &problem)) {
-        err << args.input << ": " << problem << "\n";
+        Failure(err) << args.input << ": " << problem << "\n";
         return kExitFailure;
     }
 
@@ -189,7 +190,7 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     if (!args.detections.empty()) {
         outputs.detections = OpenDetections(args.detections, streams.out, outputs.detectionsFile, &problem);
         if (!outputs.detections) {
-            err << problem << "\n";
+            Failure(err) << problem << "\n";
             return kExitFailure;
         }
     }
@@ -202,31 +203,40 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
     SteadyTracker steady = MakeSteadyTracker(source.frameRate);
     bool failed = false;
     const StopOnSignals stop;
-    while (!stop.Requested() && ReadFrame(source, frame, &readProblem)) {
-        if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
-            failed = true;
-            break;
+    {
+        // The next frames are decoded, and the last ones encoded, beside the
+        // frame in hand.
+        FrameReadAhead reader(source);
+        while (!stop.Requested() && reader.Next(frame, &readProblem)) {
+            if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
+                failed = true;
+                break;
+            }
+            DrawProgress(bar, tally.frames, err, false);
         }
-        DrawProgress(bar, tally.frames, err, false);
     }
     DrawProgress(bar, tally.frames, err, true);
-    CloseFrameSink(outputs.sink);
+    std::string closeProblem;
+    if (!CloseFrameSink(outputs.sink, &closeProblem) && !failed) {
+        failed = true;
+        problem = closeProblem;
+    }
 
     if (failed) {
-        err << problem << "\n";
+        Failure(err) << problem << "\n";
         return kExitFailure;
     }
     if (outputs.detections && !outputs.detections->flush()) {
-        err << WriteFailure(args.detections) << "\n";
+        Failure(err) << WriteFailure(args.detections) << "\n";
         return kExitFailure;
     }
     if (stop.Requested()) {
-        err << "stopped after " << tally.frames << " frames\n";
+        err << "stopped after " << FramesText(tally.frames) << "\n";
         ReportSummary(tally, markers, err);
         return kExitInterrupted;
     }
     if (tally.frames == 0) {
-        err << args.input << ": no frame could be read" << (readProblem.empty() ? "" : ": " + readProblem) << "\n";
+        Failure(err) << args.input << ": no frame could be read" << (readProblem.empty() ? "" : ": " + readProblem) << "\n";
         return kExitFailure;
     }
     ReportEarlyEnd(source, tally.frames, readProblem, err);

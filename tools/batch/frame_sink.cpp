@@ -38,7 +38,8 @@ std::string SizeText(cv::Size size) { return std::to_string(size.width) + " x " 
 
 }  // namespace
 
-bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, FrameSink& sink, std::string* problem)
+bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, int quality, FrameSink& sink,
+                   std::string* problem)
 {
     sink = FrameSink();
     sink.path = path;
@@ -55,22 +56,14 @@ bool OpenFrameSink(const std::string& path, cv::Size size, double frameRate, Fra
         return false;
     if (sink.kind == MediaKind::Image)
         return true;
-    const std::string codec = VideoCodecFor(LowerExtension(path));
-    if (codec.size() != 4) {
+    const auto format = VideoFormatFor(LowerExtension(path));
+    if (!format) {
         *problem = path + ": unknown kind of video file";
         return false;
     }
-    const int fourcc = cv::VideoWriter::fourcc(codec[0], codec[1], codec[2], codec[3]);
-    try {
-        sink.writer.open(path, fourcc, frameRate, size, true);
-    } catch (const cv::Exception&) {
-    }
-    if (!sink.writer.isOpened()) {
-        *problem = path + ": cannot be written: the " + codec + " encoder could not be started";
-        return false;
-    }
+    sink.writer = VideoFileWriter::Open({path, *format, size, frameRate, quality}, problem);
     sink.frameSize = size;
-    return true;
+    return sink.writer != nullptr;
 }
 
 bool WriteFrame(FrameSink& sink, const cv::Mat& frame, std::string* problem)
@@ -95,13 +88,21 @@ bool WriteFrame(FrameSink& sink, const cv::Mat& frame, std::string* problem)
                        ": a video keeps one frame size (an image sequence such as out/%04d.png does not)";
             return false;
         }
-        sink.writer.write(frame);
+        if (!sink.writer->Write(frame, problem))
+            return false;
         break;
     }
     ++sink.written;
     return true;
 }
 
-void CloseFrameSink(FrameSink& sink) { sink.writer.release(); }
+bool CloseFrameSink(FrameSink& sink, std::string* problem)
+{
+    if (!sink.writer)
+        return true;
+    const bool closed = sink.writer->Close(problem);
+    sink.writer.reset();
+    return closed;
+}
 
 }  // namespace ostrevim

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace ostrevim {
@@ -12,6 +13,13 @@ namespace {
 bool Readable(const std::string& path, std::string* problem)
 {
     std::ifstream in(path, std::ios::binary);
+    // Said as the window says it, rather than "not a readable video".
+    std::error_code error;
+    if (in && std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
+        !error) {
+        *problem = "is empty";
+        return false;
+    }
     if (in)
         return true;
     *problem = "cannot be opened (missing or no permission)";

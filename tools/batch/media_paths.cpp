@@ -59,17 +59,6 @@ MediaKind KindOfPath(const std::string& path)
     return IsImageExtension(LowerExtension(path)) ? MediaKind::Image : MediaKind::Video;
 }
 
-std::string VideoCodecFor(const std::string& extension)
-{
-    if (extension == ".avi")
-        return "MJPG";
-    if (extension == ".mp4")
-        return "avc1";  // H.264 through FFmpeg
-    if (extension == ".mkv")
-        return "FFV1";  // lossless
-    return {};
-}
-
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ea, eb;

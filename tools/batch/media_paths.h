@@ -33,10 +33,6 @@ bool IsImageExtension(const std::string& extension);
 // Sequence when the path holds '%', image for image extensions, else video.
 MediaKind KindOfPath(const std::string& path);
 
-// The four-character code a video of this extension is written with, or
-// empty when the extension is not one the tool writes.
-std::string VideoCodecFor(const std::string& extension);
-
 // Whether two paths name the same file, comparing canonical forms (the files
 // need not exist).
 bool SameFile(const std::string& a, const std::string& b);

@@ -7,11 +7,13 @@
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
 #include "output_paths.h"
+#include "progress.h"
 #include "square_rotation.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -26,18 +28,6 @@ constexpr int kGap = 8;
 constexpr int kFrameWidth = 4;  // the coloured frame around each patch
 constexpr int kLegendLine = 22;
 
-std::string PatchLabel(size_t n, const cv::Mat& patch)
-{
-    double distance = 0.0;
-    const int slot = MatchPattern(patch, kMatchLimit, &distance);
-    char text[64];
-    if (slot != 0)
-        std::snprintf(text, sizeof text, "%zu = slot %d (%.2f)", n, slot, distance);
-    else
-        std::snprintf(text, sizeof text, "%zu", n);
-    return text;
-}
-
 bool AnyPatternLoaded()
 {
     for (const MarkerSlot& slot : Markers().slots)
@@ -49,14 +39,20 @@ bool AnyPatternLoaded()
 std::vector<std::string> Legend()
 {
     char limit[96];
-    std::snprintf(limit, sizeof limit, "\"N = slot S (d)\": the patch already matches marker S at distance d (< %.2f).",
+    std::snprintf(limit, sizeof limit, "\"N = slot S rR (d)\": square N already matches marker S at distance d (< %.2f)",
                   kMatchLimit);
-    return {
+    std::vector<std::string> legend = {
         "N: square N of squares.png, outlined there in the colour of its frame here,",
         "with a dot at its first corner. The two colours alternate only to tell",
         "neighbouring squares apart; they say nothing about the square.",
-        AnyPatternLoaded() ? std::string(limit) : std::string("No marker pattern loaded: no slot labels."),
     };
+    if (AnyPatternLoaded()) {
+        legend.push_back(limit);
+        legend.push_back("in rotation R, as the detections say: R quarter turns from the patch shown.");
+    } else {
+        legend.push_back("No marker pattern loaded: no slot labels.");
+    }
+    return legend;
 }
 
 bool WriteOrReport(const std::string& path, const cv::Mat& picture, std::ostream& err)
@@ -67,7 +63,7 @@ bool WriteOrReport(const std::string& path, const cv::Mat& picture, std::ostream
     } catch (const cv::Exception&) {
     }
     if (!ok)
-        err << WriteFailure(path) << "\n";
+        Failure(err) << WriteFailure(path) << "\n";
     return ok;
 }
 
@@ -77,18 +73,18 @@ bool ReadFrameAt(const std::string& input, long frameIndex, cv::Mat& frame, std:
     FrameSource source;
     std::string problem;
     if (!OpenFrameSource(input, source, &problem)) {
-        err << input << ": " << problem << "\n";
+        Failure(err) << input << ": " << problem << "\n";
         return false;
     }
     for (long n = 0; n <= frameIndex; ++n) {
         if (ReadFrame(source, frame, &problem))
             continue;
         if (!problem.empty())
-            err << input << ": " << problem << "\n";
+            Failure(err) << input << ": " << problem << "\n";
         else if (n == 0)
-            err << input << ": no frame could be read\n";
+            Failure(err) << input << ": no frame could be read\n";
         else
-            err << input << ": has only " << n << " frames (--frame counts from 0)\n";
+            Failure(err) << input << ": has only " << FramesText(n) << " (--frame counts from 0)\n";
         return false;
     }
     return true;
@@ -115,7 +111,7 @@ bool PrepareExtractionFolder(const fs::path& dir, const std::string& input, std:
     std::error_code error;
     fs::create_directories(dir, error);
     if (error || !fs::is_directory(dir, error)) {
-        err << dir.string() << ": cannot be made a folder: " << (error ? error.message() : "a file has that name")
+        Failure(err) << dir.string() << ": cannot be made a folder: " << (error ? error.message() : "a file has that name")
             << "\n";
         return false;
     }
@@ -123,23 +119,23 @@ bool PrepareExtractionFolder(const fs::path& dir, const std::string& input, std:
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
         const std::string name = entry.path().filename().string();
         if (SameFile(entry.path().string(), input)) {
-            err << dir.string() << ": holds the input itself; give another folder\n";
+            Failure(err) << dir.string() << ": holds the input itself; give another folder\n";
             return false;
         }
         if (!IsExtractionFile(name) || !entry.is_regular_file()) {
-            err << dir.string() << ": holds other files (" << name
+            Failure(err) << dir.string() << ": holds other files (" << name
                 << "); give a new folder or one used only for --extract-patterns\n";
             return false;
         }
         earlier.push_back(entry.path());
     }
     if (error) {
-        err << dir.string() << ": cannot be read: " << error.message() << "\n";
+        Failure(err) << dir.string() << ": cannot be read: " << error.message() << "\n";
         return false;
     }
     for (const fs::path& file : earlier) {
         if (!fs::remove(file, error) && error) {
-            err << file.string() << ": cannot be removed: " << error.message() << "\n";
+            Failure(err) << file.string() << ": cannot be removed: " << error.message() << "\n";
             return false;
         }
     }
@@ -152,7 +148,7 @@ int ExtractFromFrame(const cv::Mat& frame, long frameIndex, const BatchArgs& arg
     std::ostream& err = streams.err;
     const FrameOutcome outcome = ComposeFrame(frame);
     if (outcome.squares.empty()) {
-        err << args.input << ": no square found in frame " << frameIndex << "\n";
+        Failure(err) << args.input << ": no square found in frame " << frameIndex << "\n";
         return kExitFailure;
     }
 
@@ -163,7 +159,8 @@ int ExtractFromFrame(const cv::Mat& frame, long frameIndex, const BatchArgs& arg
     for (size_t n = 0; n < patches.size(); ++n)
         if (!WriteOrReport((dir / ("square_" + std::to_string(n) + ".png")).string(), patches[n], err))
             return kExitFailure;
-    if (!WriteOrReport((dir / "contact_sheet.png").string(), ContactSheet(patches), err) ||
+    if (!WriteOrReport((dir / "contact_sheet.png").string(),
+                       ContactSheet(patches, PatchLabels(patches.size(), outcome.matches)), err) ||
         !WriteOrReport((dir / "squares.png").string(), SquaresOverview(outcome.upright, outcome.squares), err))
         return kExitFailure;
 
@@ -187,7 +184,28 @@ std::vector<cv::Mat> SquarePatches(const cv::Mat& upright, const SquareList& squ
     return patches;
 }
 
-cv::Mat ContactSheet(const std::vector<cv::Mat>& patches)
+std::vector<std::string> PatchLabels(size_t count, const std::vector<SquareMatch>& matches)
+{
+    std::vector<const SquareMatch*> nearest(count, nullptr);
+    for (const SquareMatch& match : matches) {
+        const auto n = static_cast<size_t>(match.square);
+        if (n < count && (!nearest[n] || match.distance < nearest[n]->distance))
+            nearest[n] = &match;
+    }
+    std::vector<std::string> labels;
+    for (size_t n = 0; n < count; ++n) {
+        char text[64];
+        if (nearest[n])
+            std::snprintf(text, sizeof text, "%zu = slot %d r%d (%.2f)", n, nearest[n]->slot, nearest[n]->rotation,
+                          nearest[n]->distance);
+        else
+            std::snprintf(text, sizeof text, "%zu", n);
+        labels.push_back(text);
+    }
+    return labels;
+}
+
+cv::Mat ContactSheet(const std::vector<cv::Mat>& patches, const std::vector<std::string>& labels)
 {
     const int count = static_cast<int>(patches.size());
     const int rows = std::max(1, (count + kSheetColumns - 1) / kSheetColumns);
@@ -201,8 +219,14 @@ cv::Mat ContactSheet(const std::vector<cv::Mat>& patches)
         cv::Mat cell = sheet(cv::Rect(origin, cv::Size(kPatternSize, kPatternSize)));
         cv::cvtColor(patches[i], cell, cv::COLOR_GRAY2BGR);
         cv::rectangle(sheet, cv::Rect(origin, cell.size()), OutlineColour(i), kFrameWidth);
-        cv::putText(sheet, PatchLabel(i, patches[i]), origin + cv::Point(2, kPatternSize + 21),
-                    cv::FONT_HERSHEY_SIMPLEX, 0.6, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
+        if (static_cast<size_t>(i) >= labels.size())
+            continue;
+        // Made smaller where a long label would run into the next cell.
+        int baseline = 0;
+        const double width = cv::getTextSize(labels[i], cv::FONT_HERSHEY_SIMPLEX, 0.6, 2, &baseline).width;
+        const double scale = 0.6 * std::min(1.0, (kPatternSize - 4) / width);
+        cv::putText(sheet, labels[i], origin + cv::Point(2, kPatternSize + 21), cv::FONT_HERSHEY_SIMPLEX, scale,
+                    cv::Scalar(0, 0, 0), scale < 0.5 ? 1 : 2, cv::LINE_AA);
     }
     for (size_t line = 0; line < legend.size(); ++line)
         cv::putText(sheet, legend[line], cv::Point(kGap, rows * cellH + kGap + static_cast<int>(line + 1) * kLegendLine - 6),
@@ -237,13 +261,13 @@ int ExtractPatterns(const BatchArgs& args, BatchStreams& streams)
     if (!ReadFrameAt(args.input, frameIndex, frame, err))
         return kExitFailure;
     if (FrameTooLarge(frame)) {
-        err << args.input << ": " << TooLargeReason(frameIndex, frame) << "\n";
+        Failure(err) << args.input << ": " << TooLargeReason(frameIndex, frame) << "\n";
         return kExitFailure;
     }
     try {
         return ExtractFromFrame(frame, frameIndex, args, streams);
     } catch (...) {
-        err << args.input << ": frame " << frameIndex << " cannot be processed: " << CurrentFailure() << "\n";
+        Failure(err) << args.input << ": frame " << frameIndex << " cannot be processed: " << CurrentFailure() << "\n";
         return kExitFailure;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "batch_run.h"
+#include "marker_matcher.h"
 #include "square_finder.h"
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <vector>
 
 namespace ostrevim {
@@ -16,10 +18,14 @@ std::vector<cv::Mat> SquarePatches(const cv::Mat& upright, const SquareList& squ
 // contact sheet; two colours alternate so that neighbours stand apart.
 cv::Scalar OutlineColour(size_t n);
 
-// The patches side by side, each framed in its outline colour and labelled
-// with its square number and, when it already matches a loaded marker, that
-// slot and distance; a legend below says what the frames and labels mean.
-cv::Mat ContactSheet(const std::vector<cv::Mat>& patches);
+// The label of each of count squares: its number and, when the frame's
+// matches name it, the slot, rotation and distance of its nearest match
+// ("3 = slot 2 r1 (0.12)"): a turned marker is labelled too.
+std::vector<std::string> PatchLabels(size_t count, const std::vector<SquareMatch>& matches);
+
+// The patches side by side, each framed in its outline colour and labelled;
+// a legend below says what the frames and labels mean.
+cv::Mat ContactSheet(const std::vector<cv::Mat>& patches, const std::vector<std::string>& labels);
 
 // The frame with every square outlined and numbered at its Point 0.
 cv::Mat SquaresOverview(const cv::Mat& upright, const SquareList& squares);

@@ -215,14 +215,14 @@ int WritePrintSheet(const BatchArgs& args, BatchStreams& streams)
         return kExitFailure;
     std::string problem;
     if (!PrepareOutputPath(args.sheetPath, &problem)) {
-        streams.err << problem << "\n";
+        Failure(streams.err) << problem << "\n";
         return kExitFailure;
     }
     OffscreenGui gui;
     const bool pdf = LowerExtension(args.sheetPath) == ".pdf";
     const bool ok = pdf ? WritePdf(args.sheetPath) : WritePngs(args.sheetPath);
     if (!ok) {
-        streams.err << WriteFailure(args.sheetPath) << "\n";
+        Failure(streams.err) << WriteFailure(args.sheetPath) << "\n";
         return kExitFailure;
     }
     int printed = 0;

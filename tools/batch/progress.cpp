@@ -25,7 +25,7 @@ std::string ProgressLine(long done, long total, double elapsedSeconds)
     char tail[96];
     std::snprintf(tail, sizeof tail, "%.1f fps", rate);
     if (total <= 0)
-        return std::to_string(done) + " frames  " + tail;
+        return FramesText(done) + "  " + tail;
 
     const long shown = std::min(done, total);
     const int filled = static_cast<int>(kBarWidth * shown / total);
@@ -36,11 +36,13 @@ std::string ProgressLine(long done, long total, double elapsedSeconds)
     return line;
 }
 
+std::string FramesText(long frames) { return std::to_string(frames) + (frames == 1 ? " frame" : " frames"); }
+
 std::string SummaryLine(long frames, const std::vector<long>& matchesPerSlot, double pipelineSeconds)
 {
     char perFrame[32];
     std::snprintf(perFrame, sizeof perFrame, "%.1f", frames > 0 ? 1000.0 * pipelineSeconds / frames : 0.0);
-    std::string line = std::to_string(frames) + " frames; matches:";
+    std::string line = FramesText(frames) + "; matches:";
     for (size_t i = 0; i < matchesPerSlot.size(); ++i)
         line += " slot " + std::to_string(i + 1) + " " + std::to_string(matchesPerSlot[i]) + (i + 1 < matchesPerSlot.size() ? "," : ";");
     return line + " " + perFrame + " ms per frame";

@@ -1,5 +1,7 @@
 #include "conditions.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,9 @@ PoseRange RangeFor(Condition condition)
     switch (condition) {
     case Condition::SteepTilt: return {70.f, 220.f, 60.f, 72.f, 3};
     case Condition::Small: return {30.f, 50.f, 0.f, 60.f, 6};
+    case Condition::Far48: return {48.f, 90.f, 0.f, 60.f, 6};
+    case Condition::Far24: return {24.f, 48.f, 0.f, 60.f, 8};
+    case Condition::Far16: return {16.f, 24.f, 0.f, 60.f, 8};
     default: return {50.f, 220.f, 0.f, 60.f, 3};
     }
 }
@@ -104,13 +109,33 @@ void AddMotion(SceneRecipe& recipe, cv::RNG& rng)
     recipe.motionAngle = rng.uniform(0.0, 180.0);
 }
 
+// The photo scaled to cover the frame, its middle cut out, in colour.
+cv::Mat Backdrop(const SceneRecipe& recipe)
+{
+    const cv::Mat& photo = recipe.backdrop;
+    const double k = std::max(static_cast<double>(recipe.size.width) / photo.cols,
+                              static_cast<double>(recipe.size.height) / photo.rows);
+    cv::Mat scaled, colour;
+    cv::resize(photo, scaled, cv::Size(std::max(recipe.size.width, cvRound(photo.cols * k)),
+                                       std::max(recipe.size.height, cvRound(photo.rows * k))),
+               0.0, 0.0, k < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    if (scaled.channels() == 1)
+        cv::cvtColor(scaled, colour, cv::COLOR_GRAY2BGR);
+    else
+        colour = scaled;
+    const cv::Rect middle((colour.cols - recipe.size.width) / 2, (colour.rows - recipe.size.height) / 2,
+                          recipe.size.width, recipe.size.height);
+    return colour(middle).clone();
+}
+
 }  // namespace
 
 const std::vector<Condition>& AllConditions()
 {
     static const std::vector<Condition> all{Condition::Standard, Condition::UnevenLight, Condition::Gradient,
                                             Condition::Shadow,   Condition::Motion,      Condition::LowGain,
-                                            Condition::SteepTilt, Condition::Small};
+                                            Condition::SteepTilt, Condition::Small,       Condition::Far48,
+                                            Condition::Far24,    Condition::Far16};
     return all;
 }
 
@@ -125,6 +150,9 @@ std::string ConditionName(Condition condition)
     case Condition::LowGain: return "low-gain";
     case Condition::SteepTilt: return "steep-tilt";
     case Condition::Small: return "small";
+    case Condition::Far48: return "far-48-90";
+    case Condition::Far24: return "far-24-48";
+    case Condition::Far16: return "far-16-24";
     }
     return "?";
 }
@@ -161,7 +189,7 @@ SceneRecipe MakeRecipe(Condition condition, int index, std::uint64_t seed)
 RenderedScene RenderScene(const SceneRecipe& recipe, const FieldFor& fieldFor, const PrintLayout& layout)
 {
     RenderedScene scene;
-    scene.frame = MakeBackground(recipe.size, recipe.seed);
+    scene.frame = recipe.backdrop.empty() ? MakeBackground(recipe.size, recipe.seed) : Backdrop(recipe);
     AddClutter(scene.frame, recipe.clutter, recipe.seed + 1);
     for (size_t i = 0; i < recipe.poses.size(); ++i) {
         const Quad border = BorderCorners(recipe.poses[i]);

@@ -26,6 +26,9 @@ enum class Condition {
     LowGain,      // standard, dim: paper below the binary threshold in part of the frames
     SteepTilt,    // standard, tilted 60-72 degrees
     Small,        // standard, printed markers 30-50 px wide
+    Far48,        // standard, printed markers 48-90 px wide, six per frame
+    Far24,        // standard, printed markers 24-48 px wide, eight per frame
+    Far16,        // standard, printed markers 16-24 px wide, eight per frame
 };
 
 const std::vector<Condition>& AllConditions();
@@ -45,6 +48,7 @@ struct SceneRecipe {
     double gain = 1.0;
     double blur = 0.0, noise = 0.0;
     int jpegQuality = 0;  // 0: not compressed
+    cv::Mat backdrop;     // a photo to draw on instead of the generated background (scaled to cover the frame)
 };
 
 // Recipe number index of a condition; the same numbers for the same seed.

@@ -1,0 +1,83 @@
+#include "read_ahead.h"
+
+#include <csignal>
+
+#include <pthread.h>
+
+namespace ostrevim {
+namespace {
+
+// Two frames decoded ahead, one in the caller's hands.
+constexpr int kBuffers = 3;
+
+}  // namespace
+
+FrameReadAhead::FrameReadAhead(FrameSource& source) : source_(source)
+{
+    for (int i = 0; i < kBuffers; ++i)
+        free_.emplace_back();
+    thread_ = std::thread([this] { Decode(); });
+}
+
+FrameReadAhead::~FrameReadAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
+bool FrameReadAhead::Next(cv::Mat& frame, std::string* problem)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!frame.empty()) {
+        free_.push_back(frame);
+        frame = cv::Mat();
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return ended_ || !decoded_.empty(); });
+    if (decoded_.empty()) {
+        *problem = endProblem_;
+        return false;
+    }
+    frame = std::move(decoded_.front());
+    decoded_.pop_front();
+    problem->clear();
+    return true;
+}
+
+void FrameReadAhead::Decode()
+{
+    // Signals stay with the caller's thread, which decides how a run stops.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+        if (stopping_)
+            break;
+        cv::Mat buffer = std::move(free_.front());
+        free_.pop_front();
+        // A buffer still shared elsewhere (a picture kept from that frame)
+        // is left to its holder; decoding goes into new memory.
+        if (buffer.u && buffer.u->refcount > 1)
+            buffer.release();
+        lock.unlock();
+        std::string problem;
+        const bool read = ReadFrame(source_, buffer, &problem);
+        lock.lock();
+        if (!read) {
+            endProblem_ = problem;
+            break;
+        }
+        decoded_.push_back(std::move(buffer));
+        changed_.notify_all();
+    }
+    ended_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace ostrevim
