@@ -1,6 +1,7 @@
 #include "capture_run.h"
 
 #include "frame_format.h"
+#include "markers/marker_set.h"
 #include "quiet_opencv_log.h"
 #include "run_settings.h"
 #include "source_problem.h"
@@ -8,6 +9,7 @@
 #include <opencv2/highgui.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -61,6 +63,7 @@ RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& 
     const auto waitKey = hooks.waitKey ? hooks.waitKey : [](int ms) { return cv::waitKey(ms); };
     cv::Mat frame;
     GrabFrame(capture, frame);
+    const FramePacer::Clock::time_point runStarted = FramePacer::Clock::now();
     int key = -1;
     bool stop = false;
     while (!frame.empty() && key == -1 && !stop) {
@@ -70,6 +73,10 @@ RunEnd RunFrames(cv::VideoCapture& capture, const RunHooks& hooks, RunProgress& 
         }
         const FramePacer::Clock::time_point started = FramePacer::Clock::now();
         const cv::Mat colour = AsColourFrame(frame);
+        // Moving replacements follow the source's time: a file's frame time,
+        // a camera's clock.
+        ShowReplacementsAt(camera ? std::chrono::duration<double>(started - runStarted).count()
+                                  : progress.framesProcessed / (progress.frameRate > 0.0 ? progress.frameRate : 30.0));
         hooks.processFrame(colour);
         ++progress.framesProcessed;
         progress.frameSize = colour.size();

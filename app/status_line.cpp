@@ -22,6 +22,12 @@ int UsableSlots(const MarkerSet& set)
 QString SlotsLine(const MarkerSet& set)
 {
     QString line = QString("%1 de %2 marcadores utilizables").arg(UsableSlots(set)).arg(set.SlotCount());
+    QStringList moving;
+    for (int n = 1; n <= set.SlotCount(); ++n)
+        if (const auto& clip = set.slots[n - 1].clip)
+            moving << QString("%1 (%2)").arg(n).arg(QString::fromStdString(clip->kind));
+    if (!moving.isEmpty())
+        line += "; se mueven: " + moving.join(", ");
     QStringList files;
     for (const LoadProblem& problem : set.problems)
         files << QFileInfo(QString::fromStdString(problem.file)).fileName();

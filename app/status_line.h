@@ -12,8 +12,8 @@ namespace ostrevim {
 
 // The texts of the control window's status line, one or two lines each.
 
-// Before a run: where the markers came from, how many of the three slots can
-// be used, and the files that could not.
+// Before a run: where the markers came from, how many of the set's markers
+// can be used, which replacements move, and the files that could not.
 QStringList MarkerStatus(const MarkerSet& set, const QString& folder);
 
 // During a run: frame n (of N for a file), the frame rate when known, the

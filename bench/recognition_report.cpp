@@ -67,6 +67,7 @@ struct Options {
     std::vector<int> layout;  // field, border, margin
     std::string footage = "/usr/share/doc/opencv-doc/examples/data";
     bool aruco = true, adaptive = true, misses = false, listMisses = false;
+    bool allSlots = false;  // markers drawn from every slot of the set, not only 1 to 3
 };
 
 int BandOf(float width)
@@ -360,6 +361,11 @@ void RunCondition(Report& report, Condition condition, const Options& options, c
         cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
             for (int i = range.start; i < range.end; ++i) {
                 recipes[i] = scenes::MakeRecipe(condition, first + i, options.seed);
+                // The same poses, the markers spread over the whole set.
+                if (options.allSlots)
+                    for (size_t m = 0; m < recipes[i].slots.size(); ++m)
+                        recipes[i].slots[m] =
+                            1 + ((first + i) * 7 + int(m) * 3 + recipes[i].slots[m] - 1) % Markers().SlotCount();
                 if (!backdrops.empty())
                     recipes[i].backdrop = backdrops[(first + i) % backdrops.size()];
                 ours[i] = scenes::RenderScene(
@@ -682,6 +688,8 @@ int main(int argc, char** argv)
     app.add_option("--footage", options.footage, "folder of marker-free videos (\"\" to skip)");
     app.add_flag("!--no-aruco", options.aruco, "leave ArUco out");
     app.add_flag("!--no-adaptive", options.adaptive, "leave the adaptive mode out");
+    app.add_flag("--all-slots", options.allSlots,
+                 "spread the scenes' markers over every slot of the set (a set of more than three)");
     app.add_flag("--misses", options.misses, "say why the default pipeline and the adaptive mode missed markers");
     app.add_flag("--list-misses", options.listMisses,
                  "with --misses, each miss (and each false paint of the adaptive mode) on standard error");

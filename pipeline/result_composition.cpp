@@ -142,7 +142,8 @@ void PasteReplacement(int slot, cv::Mat& result, const std::array<cv::Point2f, 4
 {
     if (slot < 1 || slot > Markers().SlotCount())
         return;
-    const cv::Mat& replacement = Markers().slots[slot - 1].replacement;
+    const MarkerSlot& marker = Markers().slots[slot - 1];
+    const cv::Mat& replacement = marker.replacement;
     if (replacement.empty() || replacement.type() != result.type())
         return;
     const cv::Mat matrix = PerspectiveFloat(RectangleCorners(replacement.cols, replacement.rows), corners);
@@ -152,7 +153,10 @@ void PasteReplacement(int slot, cv::Mat& result, const std::array<cv::Point2f, 4
     // The whole-frame warp's own positions for the region, so that the pixels
     // are the very ones it paints; transparent: outside the replacement the
     // frame stays.
-    WarpCubicInto(replacement, PatchToSource(matrix), result, region);
+    if (marker.coverage.empty())
+        WarpCubicInto(replacement, PatchToSource(matrix), result, region);
+    else
+        BlendCubicInto(replacement, marker.coverage, PatchToSource(matrix), result, region);
 }
 
 }  // namespace ostrevim

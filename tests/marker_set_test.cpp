@@ -39,6 +39,7 @@ protected:
 TEST_F(ShippedMarkers, LoadWithoutProblems)
 {
     EXPECT_EQ(DescribeLoadProblems(Markers()), "");
+    EXPECT_EQ(DescribeLookAlikes(Markers()), "");
     for (int slot = 1; slot <= kShippedSlotCount; ++slot) {
         SCOPED_TRACE(slot);
         const cv::Mat& pattern = Pattern(slot);

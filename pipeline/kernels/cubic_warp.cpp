@@ -436,25 +436,64 @@ void CubicColourAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY,
     ColourRowPlain(Source(colour), Taps{tapX, tapY, steps}, count, out);
 }
 
-void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv::Mat& target, cv::Rect region)
+namespace {
+
+// The taps of every row of region in the whole-target warp, handed to
+// paint(y, taps): those on the map's horizon read nothing (warpPerspective
+// paints the source's pixel (0, 0) there, a whole row for a level horizon,
+// though nothing of the picture maps there).
+template <typename PaintRow>
+void ForEachRowOfWarp(const cv::Matx33d& targetToSource, cv::Size target, cv::Rect region, PaintRow paint)
 {
-    CV_Assert(colour.type() == CV_8UC3 && target.type() == CV_8UC3);
-    region &= cv::Rect(cv::Point(0, 0), target.size());
-    const Source source(colour);
-    const int blockWidth = WarpBlockWidth(target.size());
+    const int blockWidth = WarpBlockWidth(target);
     std::vector<int> fx(region.width), fy(region.width), tx(region.width), ty(region.width), step(region.width);
     std::vector<int> horizon;
     for (int y = region.y; y < region.y + region.height; ++y) {
         RowPositions(targetToSource, y, region.x, region.width, blockWidth, fx.data(), fy.data());
         RowTaps(fx.data(), fy.data(), region.width, tx.data(), ty.data(), step.data());
-        // warpPerspective paints the source's pixel (0, 0) there, a whole row
-        // for a level horizon; nothing of the picture maps there.
         horizon.clear();
         RowHorizon(targetToSource, y, region.x, region.width, blockWidth, horizon);
         for (int x : horizon)
             tx[x - region.x] = SHRT_MIN;  // reads nothing
-        ColourRow(source, Taps{tx.data(), ty.data(), step.data()}, region.width, target.ptr<uchar>(y) + 3 * region.x);
+        paint(y, Taps{tx.data(), ty.data(), step.data()});
     }
+}
+
+}  // namespace
+
+void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv::Mat& target, cv::Rect region)
+{
+    CV_Assert(colour.type() == CV_8UC3 && target.type() == CV_8UC3);
+    region &= cv::Rect(cv::Point(0, 0), target.size());
+    const Source source(colour);
+    ForEachRowOfWarp(targetToSource, target.size(), region, [&](int y, const Taps& taps) {
+        ColourRow(source, taps, region.width, target.ptr<uchar>(y) + 3 * region.x);
+    });
+}
+
+uchar BlendOver(uchar frame, uchar premultiplied, uchar coverage)
+{
+    return uchar(std::min(255, premultiplied + (frame * (255 - coverage) + 127) / 255));
+}
+
+void BlendCubicInto(const cv::Mat& premultiplied, const cv::Mat& coverage, const cv::Matx33d& targetToSource,
+                    cv::Mat& target, cv::Rect region)
+{
+    CV_Assert(premultiplied.type() == CV_8UC3 && coverage.type() == CV_8UC3 && target.type() == CV_8UC3 &&
+              premultiplied.size() == coverage.size());
+    region &= cv::Rect(cv::Point(0, 0), target.size());
+    const Source colour(premultiplied), alpha(coverage);
+    std::vector<uchar> c(3 * size_t(region.width)), a(3 * size_t(region.width));
+    ForEachRowOfWarp(targetToSource, target.size(), region, [&](int y, const Taps& taps) {
+        // A tap that reads nothing keeps 0 in both: the frame shows whole.
+        std::fill(c.begin(), c.end(), uchar(0));
+        std::fill(a.begin(), a.end(), uchar(0));
+        ColourRow(colour, taps, region.width, c.data());
+        ColourRow(alpha, taps, region.width, a.data());
+        uchar* out = target.ptr<uchar>(y) + 3 * region.x;
+        for (size_t i = 0; i < c.size(); ++i)
+            out[i] = BlendOver(out[i], c[i], a[i]);
+    });
 }
 
 void WarpCubicToGrey(const cv::Mat& colour, const cv::Mat& matrix, cv::Mat& patch)

@@ -44,4 +44,14 @@ void CubicColourAtPlain(const cv::Mat& colour, const int* tapX, const int* tapY,
 // source's pixel (0, 0), are left as they are.
 void WarpCubicInto(const cv::Mat& colour, const cv::Matx33d& targetToSource, cv::Mat& target, cv::Rect region);
 
+// A see-through replacement over the frame, channel by channel:
+// min(255, P + (F (255 - A) + 127) / 255), integer division, where F is the
+// frame's value and P and A the warps (as WarpCubicInto, 0 where the source
+// lies outside the picture) of the premultiplied colour and of the coverage
+// (the alpha in every channel). Where A is 0 the frame stays as it was, where
+// it is 255 the paint is the opaque one.
+uchar BlendOver(uchar frame, uchar premultiplied, uchar coverage);
+void BlendCubicInto(const cv::Mat& premultiplied, const cv::Mat& coverage, const cv::Matx33d& targetToSource,
+                    cv::Mat& target, cv::Rect region);
+
 }  // namespace ostrevim

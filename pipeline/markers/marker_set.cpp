@@ -1,12 +1,15 @@
 #include "markers/marker_set.h"
 
 #include "frame_format.h"
+#include "markers/look_alike.h"
+#include "markers/marker_numbering.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
 
 namespace ostrevim {
@@ -16,7 +19,7 @@ const std::array<const char*, kShippedSlotCount> kReplacementFiles{"virtual1.bmp
 
 namespace {
 
-std::string PathIn(const std::string& dir, const char* file)
+std::string PathIn(const std::string& dir, const std::string& file)
 {
     if (dir.empty())
         return file;
@@ -154,14 +157,152 @@ cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& probl
     return replacement;
 }
 
+namespace {
+
+// The picture's alpha when it has one that is not opaque everywhere, as
+// 8-bit 3-channel; else empty.
+cv::Mat SeeThroughAlpha(const std::string& path)
+{
+    cv::Mat raw;
+    try {
+        raw = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+    if (raw.channels() != 4 || (raw.depth() != CV_8U && raw.depth() != CV_16U))
+        return {};
+    cv::Mat alpha;
+    cv::extractChannel(raw, alpha, 3);
+    if (raw.depth() == CV_16U)
+        alpha.convertTo(alpha, CV_8U, 1.0 / 257.0);
+    double least = 255.0;
+    cv::minMaxLoc(alpha, &least);
+    if (least >= 255.0)
+        return {};
+    cv::Mat spread;
+    cv::cvtColor(alpha, spread, cv::COLOR_GRAY2BGR);
+    return spread;
+}
+
+// c a / 255, rounded, channel by channel.
+cv::Mat Premultiplied(const cv::Mat& colour, const cv::Mat& alpha)
+{
+    cv::Mat out(colour.size(), CV_8UC3);
+    for (int y = 0; y < colour.rows; ++y) {
+        const uchar* c = colour.ptr<uchar>(y);
+        const uchar* a = alpha.ptr<uchar>(y);
+        uchar* o = out.ptr<uchar>(y);
+        for (int i = 0; i < 3 * colour.cols; ++i)
+            o[i] = uchar((c[i] * a[i] + 127) / 255);
+    }
+    return out;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Marker n's replacement: the first candidate that can be used. Candidates
+// passed over are noted; when none can be used, each is a problem.
+MarkerSlot FirstUsableReplacement(const std::string& dir, const MarkerFiles& files, int n, MarkerSet& set)
+{
+    const std::vector<std::string> candidates = ReplacementCandidates(files, n);
+    if (candidates.empty()) {
+        set.problems.push_back({PathIn(dir, "virtual" + std::to_string(n) + ".*"),
+                                "is missing: no picture, video or GIF named virtual" + std::to_string(n)});
+        return {};
+    }
+    std::vector<LoadProblem> passed;
+    for (const std::string& name : candidates) {
+        MarkerSlot slot = LoadSlotReplacement(PathIn(dir, name), passed);
+        if (!slot.replacement.empty()) {
+            for (LoadProblem& p : passed)
+                set.notes.push_back({p.file, p.reason + "; " + name + " is used instead"});
+            return slot;
+        }
+    }
+    set.problems.insert(set.problems.end(), passed.begin(), passed.end());
+    return {};
+}
+
+}  // namespace
+
+MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>& problems)
+{
+    MarkerSlot slot;
+    if (IsClipFile(path)) {
+        if (const std::string why = FileProblem(path); !why.empty()) {
+            problems.push_back({path, why});
+            return slot;
+        }
+        std::string why;
+        ReplacementClip clip = LoadClip(path, &why);
+        if (clip.frames.empty()) {
+            problems.push_back({path, why});
+            return slot;
+        }
+        slot.replacement = clip.frames[0];
+        if (clip.frames.size() > 1)
+            slot.clip = std::make_shared<const ReplacementClip>(std::move(clip));
+        return slot;
+    }
+    slot.replacement = LoadReplacement(path, problems);
+    if (slot.replacement.empty())
+        return slot;
+    if (const cv::Mat alpha = SeeThroughAlpha(path); alpha.size() == slot.replacement.size()) {
+        slot.coverage = alpha;
+        slot.replacement = Premultiplied(slot.replacement, alpha);
+    }
+    return slot;
+}
+
 void LoadMarkerSet(const std::string& dir)
 {
     MarkerSet set;
+    const MarkerFiles files = ListMarkerFiles(dir);
+    std::vector<std::string> leftOut;
+    set.slots.assign(MarkerCount(files, &leftOut), {});
     for (int i = 0; i < set.SlotCount(); ++i)
-        set.slots[i].pattern = LoadPattern(PathIn(dir, kPatternFiles[i]), set.problems, &set.notes);
-    for (int i = 0; i < set.SlotCount(); ++i)
-        set.slots[i].replacement = LoadReplacement(PathIn(dir, kReplacementFiles[i]), set.problems);
+        set.slots[i].pattern = LoadPattern(PathIn(dir, PatternFile(i + 1)), set.problems, &set.notes);
+    for (int i = 0; i < set.SlotCount(); ++i) {
+        MarkerSlot replacement = FirstUsableReplacement(dir, files, i + 1, set);
+        replacement.pattern = set.slots[i].pattern;
+        set.slots[i] = std::move(replacement);
+    }
+    if (!leftOut.empty())
+        set.notes.push_back({PathIn(dir, PatternFile(set.SlotCount() + 1)),
+                             "missing, so the set ends at marker " + std::to_string(set.SlotCount()) +
+                                 "; left out: " + JoinNames(leftOut)});
+    std::vector<cv::Mat> patterns;
+    for (const MarkerSlot& slot : set.slots)
+        patterns.push_back(slot.pattern);
+    for (const LookAlike& pair : FindLookAlikes(patterns)) {
+        char distance[64];
+        std::snprintf(distance, sizeof distance, "%.2f", pair.distance);
+        const std::string turned =
+            pair.quarterTurns == 0 ? "" : "turned " + std::to_string(90 * pair.quarterTurns) + " degrees, ";
+        const std::string like = pair.seen == pair.stored ? "itself" : PatternFile(pair.stored);
+        set.lookAlikes.push_back({PathIn(dir, PatternFile(pair.seen)),
+                             turned + "looks like " + like + " (distance " + distance +
+                                 "; a match needs less than 0.28): " +
+                                 (pair.seen == pair.stored ? "it may be painted turned"
+                                                           : "one may be taken for the other")});
+    }
     Markers() = std::move(set);
+}
+
+void ShowReplacementsAt(double seconds)
+{
+    for (MarkerSlot& slot : Markers().slots)
+        if (slot.clip)
+            slot.replacement = slot.clip->frames[DueFrame(seconds, slot.clip->framesPerSecond,
+                                                          static_cast<int>(slot.clip->frames.size()))];
 }
 
 std::string DescribeLoadProblems(const MarkerSet& set)
@@ -170,6 +311,14 @@ std::string DescribeLoadProblems(const MarkerSet& set)
     for (const auto* list : {&set.problems, &set.notes})
         for (const auto& p : *list)
             text += p.file + ": " + p.reason + "\n";
+    return text;
+}
+
+std::string DescribeLookAlikes(const MarkerSet& set)
+{
+    std::string text;
+    for (const auto& p : set.lookAlikes)
+        text += p.file + ": " + p.reason + "\n";
     return text;
 }
 

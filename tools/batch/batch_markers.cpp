@@ -64,7 +64,7 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
                 << ": the contact sheet never labels it\n";
         return true;
     }
-    err << DescribeLoadProblems(Markers());
+    err << DescribeLoadProblems(Markers()) << DescribeLookAlikes(Markers());
     if (missing.size() == Markers().slots.size()) {
         Failure(err) << "no usable marker pattern in " << ShowMarkerFolder(*used)
                      << "; give the folder of pat1.png, pat2.png and pat3.png with --markers DIR\n";

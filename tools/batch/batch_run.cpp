@@ -105,6 +105,7 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
         if (tally.frames == 0 && !args.output.empty() &&
             !OpenFrameSink(args.output, frame.size(), frameRate, args.quality, outputs.sink, problem))
             return false;
+        ShowReplacementsAt(tally.frames / (frameRate > 0.0 ? frameRate : 30.0));  // the frame's time
         const auto start = Clock::now();
         ComposeFrame(frame, outcome, &steady);
         tally.pipelineSeconds += SecondsSince(start);

@@ -15,7 +15,9 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -24,6 +26,7 @@ namespace ostrevim {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
+constexpr int kMarkersPerPage = 3;
 
 double Dots(double mm) { return mm * kSheetDpi / kMmPerInch; }
 int WholeDots(double mm) { return static_cast<int>(std::lround(Dots(mm))); }
@@ -93,14 +96,14 @@ QString Format(const char* format, double a, double b = 0.0, double c = 0.0)
     return QString::fromUtf8(text);
 }
 
-QImage PageImage()
+QImage PageImage(int number)
 {
     QImage page(WholeDots(kA4WidthMm), WholeDots(kA4HeightMm), QImage::Format_Grayscale8);
     const int dotsPerMetre = static_cast<int>(std::lround(kSheetDpi / kMmPerInch * 1000.0));
     page.setDotsPerMeterX(dotsPerMetre);
     page.setDotsPerMeterY(dotsPerMetre);
     QPainter painter(&page);
-    PaintPrintSheet(painter);
+    PaintPrintSheet(painter, number);
     return page;
 }
 
@@ -115,13 +118,36 @@ bool WritePdf(const std::string& path)
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    PaintPrintSheet(painter);
+    for (int page = 0; page < PrintSheetPages(); ++page) {
+        if (page > 0 && !writer.newPage())
+            return false;
+        PaintPrintSheet(painter, page);
+    }
     return painter.end();
+}
+
+// Page 1 at path, page n at path-n (sheet.png, sheet-2.png, ...).
+std::string PagePath(const std::string& path, int page)
+{
+    if (page == 0)
+        return path;
+    const std::filesystem::path p(path);
+    return (p.parent_path() / (p.stem().string() + "-" + std::to_string(page + 1) + p.extension().string())).string();
+}
+
+bool WritePngs(const std::string& path)
+{
+    for (int page = 0; page < PrintSheetPages(); ++page)
+        if (!PageImage(page).save(QString::fromStdString(PagePath(path, page)), "PNG"))
+            return false;
+    return true;
 }
 
 }  // namespace
 
-void PaintPrintSheet(QPainter& painter)
+int PrintSheetPages() { return std::max(1, (Markers().SlotCount() + kMarkersPerPage - 1) / kMarkersPerPage); }
+
+void PaintPrintSheet(QPainter& painter, int page)
 {
     painter.fillRect(QRectF(0, 0, Dots(kA4WidthMm), Dots(kA4HeightMm)), Qt::white);
     painter.setPen(Qt::black);
@@ -131,7 +157,11 @@ void PaintPrintSheet(QPainter& painter)
     const double left = Dots(20.0), top = Dots(28.0), gap = Dots(6.0);
     const double sheet = layout.SheetSize() * dotsPerUnit;
 
-    Text(painter, "Marcadores de Ostrevim", {left, Dots(12.0)}, WholeDots(5.5), true);
+    const int pages = PrintSheetPages();
+    Text(painter,
+         pages == 1 ? QString("Marcadores de Ostrevim")
+                    : QString("Marcadores de Ostrevim (página %1 de %2)").arg(page + 1).arg(pages),
+         {left, Dots(12.0)}, WholeDots(5.5), true);
     Text(painter,
          Format("Imprima al 100 %% (sin ajustar a la página). Borde negro de %.0f x %.0f mm.", kPrintedMarkerMm,
                 kPrintedMarkerMm),
@@ -144,8 +174,9 @@ void PaintPrintSheet(QPainter& painter)
     QPen cutting(Qt::black, Dots(0.25));
     const double dash = Dots(3.0) / cutting.widthF();
     cutting.setDashPattern({dash, dash});
-    for (int slot = 1; slot <= Markers().SlotCount(); ++slot) {
-        const QPointF origin(left, top + (slot - 1) * (sheet + gap));
+    const int first = page * kMarkersPerPage + 1;
+    for (int slot = first; slot <= std::min(Markers().SlotCount(), first + kMarkersPerPage - 1); ++slot) {
+        const QPointF origin(left, top + (slot - first) * (sheet + gap));
         const QPointF label(origin.x() + sheet + Dots(8.0), origin.y() + layout.margin * dotsPerUnit + Dots(10.0));
         Text(painter, QString("Marcador %1").arg(slot), label, WholeDots(7.0), true);
         Text(painter, QString::fromStdString(PatternFile(slot)), label + QPointF(0, Dots(10.0)), WholeDots(4.0));
@@ -168,10 +199,10 @@ void PaintPrintSheet(QPainter& painter)
     }
 }
 
-cv::Mat PrintSheet()
+cv::Mat PrintSheet(int number)
 {
     OffscreenGui gui;
-    const QImage page = PageImage();
+    const QImage page = PageImage(number);
     return cv::Mat(page.height(), page.width(), CV_8UC1, const_cast<uchar*>(page.constBits()),
                    static_cast<size_t>(page.bytesPerLine()))
         .clone();
@@ -189,7 +220,7 @@ int WritePrintSheet(const BatchArgs& args, BatchStreams& streams)
     }
     OffscreenGui gui;
     const bool pdf = LowerExtension(args.sheetPath) == ".pdf";
-    const bool ok = pdf ? WritePdf(args.sheetPath) : PageImage().save(QString::fromStdString(args.sheetPath), "PNG");
+    const bool ok = pdf ? WritePdf(args.sheetPath) : WritePngs(args.sheetPath);
     if (!ok) {
         Failure(streams.err) << WriteFailure(args.sheetPath) << "\n";
         return kExitFailure;
@@ -197,8 +228,14 @@ int WritePrintSheet(const BatchArgs& args, BatchStreams& streams)
     int printed = 0;
     for (const MarkerSlot& slot : Markers().slots)
         printed += slot.pattern.empty() ? 0 : 1;
-    streams.out << "wrote " << args.sheetPath << ": A4 " << (pdf ? "PDF" : "PNG at 300 dpi") << ", " << printed
-                << " of 3 markers from " << ShowMarkerFolder(markers) << "\n";
+    const int pages = PrintSheetPages();
+    streams.out << "wrote " << args.sheetPath;
+    if (pages > 1)
+        streams.out << (pdf ? "" : " to " + PagePath(args.sheetPath, pages - 1)) << ": " << pages << " pages of";
+    else
+        streams.out << ":";
+    streams.out << " A4 " << (pdf ? "PDF" : "PNG at 300 dpi") << ", " << printed << " of " << Markers().SlotCount()
+                << " markers from " << ShowMarkerFolder(markers) << "\n";
     return kExitOk;
 }
 

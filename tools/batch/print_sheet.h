@@ -17,18 +17,22 @@ constexpr double kA4HeightMm = 297.0;
 // the proportions of scenes::PrintLayout.
 constexpr double kPrintedMarkerMm = 60.0;
 
-// Draws the printable page for the loaded marker set on a white page of
-// A4 at kSheetDpi: each slot's printed marker as filled shapes (no picture),
-// a dashed cutting line around it, its slot number, file name and size
-// beside it. A slot without a usable pattern is left out with a note. Needs
-// a QGuiApplication for the text.
-void PaintPrintSheet(QPainter& painter);
+// How many A4 pages the loaded set takes, three markers a page.
+int PrintSheetPages();
 
-// The page as a picture: 8-bit grey, 2480 x 3508.
-cv::Mat PrintSheet();
+// Draws page `page` (from 0) of the printable sheets for the loaded marker
+// set on a white page of A4 at kSheetDpi: each of its slots' printed marker
+// as filled shapes (no picture), a dashed cutting line around it, its slot
+// number, file name and size beside it. A slot without a usable pattern is
+// left out with a note. Needs a QGuiApplication for the text.
+void PaintPrintSheet(QPainter& painter, int page = 0);
 
-// --print-sheet: writes the page as PNG (300 dpi recorded in the file), or
-// as a one-page vector PDF for ".pdf". Returns the exit status.
+// A page as a picture: 8-bit grey, 2480 x 3508.
+cv::Mat PrintSheet(int page = 0);
+
+// --print-sheet: writes the pages as PNG (300 dpi recorded in the file; page
+// n beside the first as PATH-n), or as one vector PDF for ".pdf". Returns
+// the exit status.
 int WritePrintSheet(const BatchArgs& args, BatchStreams& streams);
 
 }  // namespace ostrevim

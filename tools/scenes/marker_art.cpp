@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace ostrevim::scenes {
@@ -81,11 +82,197 @@ cv::Mat MakePattern(int slot)
     return pattern;
 }
 
+namespace {
+
+constexpr int kGridCells = 5, kGridCell = 34, kGridMargin = 15;
+using Grid = std::array<bool, kGridCells * kGridCells>;
+
+cv::Mat GridPattern(const Grid& grid)
+{
+    cv::Mat pattern(kFieldSize, kFieldSize, CV_8UC1, cv::Scalar(255));
+    for (int i = 0; i < kGridCells * kGridCells; ++i)
+        if (grid[i])
+            pattern(cv::Rect(kGridMargin + i % kGridCells * kGridCell, kGridMargin + i / kGridCells * kGridCell,
+                             kGridCell, kGridCell))
+                .setTo(0);
+    return pattern;
+}
+
+// Whether the white cells all reach the grid's edge (nothing shut in).
+bool WhiteOpen(const Grid& grid)
+{
+    Grid seen{};
+    std::vector<int> todo;
+    for (int i = 0; i < kGridCells * kGridCells; ++i) {
+        const int r = i / kGridCells, c = i % kGridCells;
+        if (!grid[i] && (r == 0 || c == 0 || r == kGridCells - 1 || c == kGridCells - 1)) {
+            seen[i] = true;
+            todo.push_back(i);
+        }
+    }
+    while (!todo.empty()) {
+        const int i = todo.back();
+        todo.pop_back();
+        const int r = i / kGridCells, c = i % kGridCells;
+        for (const auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const int rr = r + dr, cc = c + dc, j = rr * kGridCells + cc;
+            if (rr >= 0 && cc >= 0 && rr < kGridCells && cc < kGridCells && !grid[j] && !seen[j]) {
+                seen[j] = true;
+                todo.push_back(j);
+            }
+        }
+    }
+    for (int i = 0; i < kGridCells * kGridCells; ++i)
+        if (!grid[i] && !seen[i])
+            return false;
+    return true;
+}
+
+double Relative(const cv::Mat& seen, const cv::Mat& stored)
+{
+    return cv::norm(seen, stored, cv::NORM_RELATIVE | cv::NORM_L2);
+}
+
+Grid Turned(const Grid& g)  // a quarter turn counter-clockwise
+{
+    Grid t{};
+    for (int r = 0; r < kGridCells; ++r)
+        for (int c = 0; c < kGridCells; ++c)
+            t[r * kGridCells + c] = g[c * kGridCells + (kGridCells - 1 - r)];
+    return t;
+}
+
+Grid Mirrored(const Grid& g)
+{
+    Grid m{};
+    for (int r = 0; r < kGridCells; ++r)
+        for (int c = 0; c < kGridCells; ++c)
+            m[r * kGridCells + c] = g[r * kGridCells + (kGridCells - 1 - c)];
+    return m;
+}
+
+// The relative L2 distance of the two patterns the grids make, from cells.
+double Relative(const Grid& seen, const Grid& stored)
+{
+    int differ = 0, black = 0;
+    for (int i = 0; i < kGridCells * kGridCells; ++i) {
+        differ += seen[i] != stored[i];
+        black += stored[i];
+    }
+    const double cell = double(kGridCell) * kGridCell;
+    return std::sqrt(differ * cell / (double(kFieldSize) * kFieldSize - black * cell));
+}
+
+template <typename Pattern>
+bool FarEnough(const std::array<Pattern, 4>& turns, const std::array<Pattern, 4>& mirrors,
+               const std::array<Pattern, 4>& other)
+{
+    for (int q = 0; q < 4; ++q)
+        if (Relative(turns[q], other[0]) < 0.45 || Relative(other[q], turns[0]) < 0.45 ||
+            Relative(mirrors[q], other[0]) < 0.35)
+            return false;
+    return true;
+}
+
+template <typename Pattern, typename Turn, typename Mirror>
+std::array<std::array<Pattern, 4>, 2> TurnsAndMirrors(const Pattern& p, Turn turn, Mirror mirror)
+{
+    std::array<std::array<Pattern, 4>, 2> out{};
+    out[0][0] = p;
+    out[1][0] = mirror(p);
+    for (int q = 1; q < 4; ++q) {
+        out[0][q] = turn(out[0][q - 1]);
+        out[1][q] = turn(out[1][q - 1]);
+    }
+    return out;
+}
+
+// Glyphs grown cell by cell from a random cell (a fixed seed), 30 to 50 % of
+// the grid, kept when far enough from all before them (the shipped glyphs
+// among them) and from their own turns and mirror images.
+const std::vector<cv::Mat>& NumberedPatterns()
+{
+    static const std::vector<cv::Mat> patterns = [] {
+        const auto turnMat = [](const cv::Mat& m) {
+            cv::Mat t;
+            cv::rotate(m, t, cv::ROTATE_90_COUNTERCLOCKWISE);
+            return t;
+        };
+        const auto mirrorMat = [](const cv::Mat& m) {
+            cv::Mat t;
+            cv::flip(m, t, 1);
+            return t;
+        };
+        std::vector<cv::Mat> chosen;
+        std::vector<std::array<cv::Mat, 4>> shipped;
+        for (int slot = 1; slot <= 3; ++slot) {
+            chosen.push_back(MakePattern(slot));
+            shipped.push_back(TurnsAndMirrors(chosen.back(), turnMat, mirrorMat)[0]);
+        }
+        std::vector<std::array<Grid, 4>> grids;
+        cv::RNG rng(24);
+        const int cells = kGridCells * kGridCells;
+        while (static_cast<int>(chosen.size()) < kMostNumberedPatterns) {
+            const int size = rng.uniform(cells * 3 / 10, cells / 2 + 1);
+            Grid grid{};
+            std::vector<int> black{rng.uniform(0, cells)};
+            grid[black[0]] = true;
+            while (static_cast<int>(black.size()) < size) {
+                const int from = black[rng.uniform(0, static_cast<int>(black.size()))];
+                const int step = rng.uniform(0, 4);
+                const int r = from / kGridCells + (step == 0) - (step == 1);
+                const int c = from % kGridCells + (step == 2) - (step == 3);
+                if (r < 0 || c < 0 || r >= kGridCells || c >= kGridCells || grid[r * kGridCells + c])
+                    continue;
+                grid[r * kGridCells + c] = true;
+                black.push_back(r * kGridCells + c);
+            }
+            if (!WhiteOpen(grid))
+                continue;
+            const auto [turns, mirrors] = TurnsAndMirrors(grid, Turned, Mirrored);
+            bool far = Relative(mirrors[0], grid) >= 0.35;
+            for (int q = 1; q < 4 && far; ++q)
+                far = Relative(turns[q], grid) >= 0.45 && Relative(mirrors[q], grid) >= 0.35;
+            for (size_t k = 0; k < grids.size() && far; ++k)
+                far = FarEnough(turns, mirrors, grids[k]);
+            if (!far)
+                continue;
+            const cv::Mat pattern = GridPattern(grid);
+            const auto [patternTurns, patternMirrors] = TurnsAndMirrors(pattern, turnMat, mirrorMat);
+            for (size_t k = 0; k < shipped.size() && far; ++k)
+                far = FarEnough(patternTurns, patternMirrors, shipped[k]);
+            if (!far)
+                continue;
+            grids.push_back(turns);
+            chosen.push_back(pattern);
+        }
+        return chosen;
+    }();
+    return patterns;
+}
+
+}  // namespace
+
+cv::Mat MakeNumberedPattern(int n)
+{
+    CV_Assert(n >= 1 && n <= kMostNumberedPatterns);
+    return n <= 3 ? MakePattern(n) : NumberedPatterns()[n - 1].clone();
+}
+
 cv::Mat MakeReplacement(int slot)
 {
-    CV_Assert(slot >= 1 && slot <= 3);
+    CV_Assert(slot >= 1);
     cv::Mat picture(300, 300, CV_8UC3);
-    FillVerticalGradient(picture, kReplacementColours[slot - 1][0], kReplacementColours[slot - 1][1]);
+    if (slot <= 3) {
+        FillVerticalGradient(picture, kReplacementColours[slot - 1][0], kReplacementColours[slot - 1][1]);
+    } else {
+        // A hue of its own per marker, light to dark.
+        cv::Mat hsv(1, 2, CV_8UC3, cv::Scalar(slot * 47 % 180, 200, 230));
+        hsv.at<cv::Vec3b>(0, 1) = cv::Vec3b(uchar(slot * 47 % 180), 230, 140);
+        cv::Mat bgr;
+        cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+        FillVerticalGradient(picture, cv::Scalar(bgr.at<cv::Vec3b>(0, 0)), cv::Scalar(bgr.at<cv::Vec3b>(0, 1)));
+    }
     // A disc in the top left corner and a dark band down the left edge: a
     // mirrored paint puts them on the right.
     picture(cv::Rect(0, 76, 44, picture.rows - 76)).setTo(cv::Scalar(40, 30, 30));
@@ -107,6 +294,22 @@ cv::Mat PrintedMarker(const cv::Mat& pattern, const PrintLayout& layout)
     cv::cvtColor(field, sheet(cv::Rect(layout.FieldOrigin(), layout.FieldOrigin(), layout.field, layout.field)),
                  cv::COLOR_GRAY2BGR);
     return sheet;
+}
+
+std::string WriteMarkerFiles(const std::string& dir, int n)
+{
+    if (const std::string failed = WriteMarkerFiles(dir); !failed.empty())
+        return failed;
+    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    for (int slot = kShippedSlotCount + 1; slot <= n; ++slot) {
+        const std::string pattern = prefix + PatternFile(slot);
+        if (!WriteImage(pattern, MakeNumberedPattern(slot)))
+            return pattern;
+        const std::string replacement = prefix + "virtual" + std::to_string(slot) + ".png";
+        if (!WriteImage(replacement, MakeReplacement(slot)))
+            return replacement;
+    }
+    return {};
 }
 
 std::string WriteMarkerFiles(const std::string& dir)

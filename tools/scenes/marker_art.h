@@ -21,7 +21,17 @@ constexpr int kGlyphCell = 42;
 // distance, and at least 0.5 from every mirror image.
 cv::Mat MakePattern(int slot);
 
-// The picture painted over slot 1..3: 300 x 300, 8-bit BGR. Each has its own
+// The pattern of marker n for a set of any size: the shipped glyphs for 1 to
+// 3; from 4 on, glyphs on a 5 x 5 grid of 34 px cells in a 15 px margin,
+// found by a fixed search (one black piece, no white shut in) so that every
+// pattern, in every quarter turn, is at least 0.45 from every other and from
+// its own other turns (the loader's look-alike limit), and at least 0.35
+// from every mirror image. At most kMostNumberedPatterns.
+constexpr int kMostNumberedPatterns = 64;
+cv::Mat MakeNumberedPattern(int n);
+
+// The picture painted over marker n (any n from 1; 1..3 as shipped): 300 x
+// 300, 8-bit BGR. Each has its own
 // colours, an arrow and "ARRIBA" at the top, its slot number drawn large and
 // a disc and a dark band on the left, so a turned or mirrored paint shows at
 // a glance.
@@ -53,5 +63,9 @@ cv::Mat PrintedMarker(const cv::Mat& pattern, const PrintLayout& layout = {});
 // Returns the name of the first file that could not be written, or "" when
 // all six were.
 std::string WriteMarkerFiles(const std::string& dir);
+
+// The same for a set of n markers (MakeNumberedPattern): the shipped six
+// files, then pat4.png.. with virtual4.png..
+std::string WriteMarkerFiles(const std::string& dir, int n);
 
 }  // namespace ostrevim::scenes
