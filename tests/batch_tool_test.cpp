@@ -193,8 +193,10 @@ TEST_F(BatchTool, PartlyUsableMarkerSetIsReportedAndTheRunGoesOn)
     fs::copy_file(fs::path(MarkerDir()) / "pat1.png", Path("m/pat1.png"));
     const CommandResult r = RunTool({"--markers", Path("m"), "--output", Path("out.avi"), input});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("pat2.png: cannot be opened"), std::string::npos);
-    EXPECT_NE(r.err.find("4 frames; matches: slot 1 0, slot 2 0, slot 3 0;"), std::string::npos) << r.err;
+    // A folder of pat1.png alone is a set of one marker, without its picture.
+    EXPECT_NE(r.err.find("virtual1.bmp: cannot be opened"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pat2.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("4 frames; matches: slot 1 0;"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("markers from " + Path("m") + " (--markers)"), std::string::npos) << r.err;
     EXPECT_EQ(CountFrames(Path("out.avi")), 4);
 }

@@ -22,7 +22,7 @@ struct Paint {
     {
     }
 
-    int slot = 0;     // 1..3
+    int slot = 0;           // 1..the set's count
     QuadCorners corners{};  // pairing order
     bool tracked = false;   // held by following the marker, not matched in this frame
     int match = -1;         // index into the frame's matches; -1 when tracked
