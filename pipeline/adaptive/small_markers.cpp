@@ -1,5 +1,7 @@
 #include "adaptive/small_markers.h"
 
+#include "edge_lines.h"
+
 #include "adaptive/border_fields.h"
 #include "adaptive/patch_levels.h"
 #include "kernels/patch_distance.h"
@@ -66,20 +68,6 @@ double MeanSide(const FieldCorners& c)
     return sum / 4.0;
 }
 
-bool GreyAt(const cv::Mat& grey, double x, double y, double* value)
-{
-    if (!(x >= 0.0 && y >= 0.0 && x <= grey.cols - 1.0 && y <= grey.rows - 1.0))
-        return false;
-    const int x0 = std::min(static_cast<int>(x), grey.cols - 2), y0 = std::min(static_cast<int>(y), grey.rows - 2);
-    const double fx = x - x0, fy = y - y0;
-    const uchar* r0 = grey.ptr<uchar>(y0);
-    const uchar* r1 = grey.ptr<uchar>(y0 + 1);
-    const double top = r0[x0] + fx * (r0[x0 + 1] - r0[x0]);
-    const double bottom = r1[x0] + fx * (r1[x0 + 1] - r1[x0]);
-    *value = top + fy * (bottom - top);
-    return true;
-}
-
 // Where along the outward normal from `at` the grey falls fastest: the
 // centroid of the fall's peak above half its height. Nothing without a clear
 // fall inside the search.
@@ -115,34 +103,7 @@ std::optional<double> FallOffset(const cv::Mat& grey, cv::Point2d at, cv::Point2
     return moment / weight;
 }
 
-struct Line {
-    cv::Point2d point, direction;
-};
-
-Line FitLine(const cv::Point2d* points, int count)
-{
-    cv::Point2d mean(0, 0);
-    for (int i = 0; i < count; ++i)
-        mean += points[i];
-    mean *= 1.0 / count;
-    double sxx = 0, sxy = 0, syy = 0;
-    for (int i = 0; i < count; ++i) {
-        const cv::Point2d d = points[i] - mean;
-        sxx += d.x * d.x;
-        sxy += d.x * d.y;
-        syy += d.y * d.y;
-    }
-    const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
-    return {mean, cv::Point2d(std::cos(angle), std::sin(angle))};
-}
-
-double Off(const Line& line, cv::Point2d p)
-{
-    const cv::Point2d d = p - line.point;
-    return d.x * line.direction.y - d.y * line.direction.x;
-}
-
-std::optional<Line> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
+std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
 {
     const double length = cv::norm(b - a);
     const double clearance = std::max(1.5, kCornerClearance * length);
@@ -166,10 +127,10 @@ std::optional<Line> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, 
         return std::nullopt;
     // Fitted, then again without the points that stray (a speck, the glyph
     // touching the margin).
-    Line line = FitLine(points, found);
+    EdgeLine line = FitLine(points, found);
     double residuals[kMostPoints], sorted[kMostPoints];
     for (int i = 0; i < found; ++i)
-        sorted[i] = residuals[i] = std::abs(Off(line, points[i]));
+        sorted[i] = residuals[i] = std::abs(Distance(line, points[i]));
     std::nth_element(sorted, sorted + found / 2, sorted + found);
     const double cut = std::max(0.5, 3.0 * 1.4826 * sorted[found / 2]);
     int kept = 0;
@@ -181,19 +142,10 @@ std::optional<Line> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, 
     line = FitLine(points, kept);
     double squares = 0.0;
     for (int i = 0; i < kept; ++i)
-        squares += Off(line, points[i]) * Off(line, points[i]);
+        squares += Distance(line, points[i]) * Distance(line, points[i]);
     if (std::sqrt(squares / kept) > kMostResidual)
         return std::nullopt;
     return line;
-}
-
-std::optional<cv::Point2d> Intersection(const Line& l, const Line& m)
-{
-    const double det = l.direction.x * m.direction.y - l.direction.y * m.direction.x;
-    if (std::abs(det) < 1e-6)
-        return std::nullopt;
-    const cv::Point2d d = m.point - l.point;
-    return l.point + l.direction * ((d.x * m.direction.y - d.y * m.direction.x) / det);
 }
 
 // The field flattened into a kAdaptiveSize patch from corners at the field's
@@ -251,7 +203,7 @@ std::optional<FieldCorners> SmallFieldCorners(const cv::Mat& grey, const Square&
     cv::Point2d centre(0, 0);
     for (const cv::Point& c : square)
         centre += cv::Point2d(c) * 0.25;
-    std::array<Line, 4> sides;
+    std::array<EdgeLine, 4> sides;
     for (int k = 0; k < 4; ++k) {
         const auto line = SideLine(grey, cv::Point2d(square[k]), cv::Point2d(square[(k + 1) % 4]), centre);
         if (!line)

@@ -1,5 +1,7 @@
 #include "steady/refine_corners.h"
 
+#include "edge_lines.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,26 +27,6 @@ constexpr double kLeastFall = 8.0;
 constexpr double kLeastInlierShare = 0.6;
 constexpr int kLeastPoints = 6;
 constexpr double kMostResidual = 0.4;
-
-struct Line {
-    cv::Point2d point;
-    cv::Point2d direction;  // unit
-};
-
-// Bilinear grey value at (x, y); false outside the picture.
-bool GreyAt(const cv::Mat& grey, double x, double y, double* value)
-{
-    if (!(x >= 0.0 && y >= 0.0 && x <= grey.cols - 1.0 && y <= grey.rows - 1.0))
-        return false;
-    const int x0 = std::min(static_cast<int>(x), grey.cols - 2), y0 = std::min(static_cast<int>(y), grey.rows - 2);
-    const double fx = x - x0, fy = y - y0;
-    const uchar* r0 = grey.ptr<uchar>(y0);
-    const uchar* r1 = grey.ptr<uchar>(y0 + 1);
-    const double top = r0[x0] + fx * (r0[x0 + 1] - r0[x0]);
-    const double bottom = r1[x0] + fx * (r1[x0 + 1] - r1[x0]);
-    *value = top + fy * (bottom - top);
-    return true;
-}
 
 // Where along the normal, from `at`, the brightness falls fastest going
 // outwards: the centroid of the upper half of the fall's peak. Nothing when
@@ -89,33 +71,9 @@ std::optional<double> EdgeOffset(const cv::Mat& grey, cv::Point2d at, cv::Point2
     return moment / weight;
 }
 
-// The total least squares line through the points.
-Line FitLine(const std::vector<cv::Point2d>& points)
-{
-    cv::Point2d mean(0, 0);
-    for (const cv::Point2d& p : points)
-        mean += p;
-    mean *= 1.0 / points.size();
-    double sxx = 0, sxy = 0, syy = 0;
-    for (const cv::Point2d& p : points) {
-        const cv::Point2d d = p - mean;
-        sxx += d.x * d.x;
-        sxy += d.x * d.y;
-        syy += d.y * d.y;
-    }
-    const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
-    return {mean, cv::Point2d(std::cos(angle), std::sin(angle))};
-}
-
-double Distance(const Line& line, cv::Point2d p)
-{
-    const cv::Point2d d = p - line.point;
-    return d.x * line.direction.y - d.y * line.direction.x;
-}
-
 // The line of the edge along the side from a to b; nothing when the
 // picture does not show one.
-std::optional<Line> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
+std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
 {
     const double length = cv::norm(b - a);
     const double reach = std::clamp(kSearchShare * length, kSearchLeast, kSearchReach);
@@ -139,7 +97,7 @@ std::optional<Line> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, 
         return std::nullopt;
     // Fitted, then fitted again without the points that stray (a speck, the
     // glyph touching the edge).
-    Line line = FitLine(points);
+    EdgeLine line = FitLine(points.data(), static_cast<int>(points.size()));
     std::vector<double> residuals;
     for (const cv::Point2d& p : points)
         residuals.push_back(std::abs(Distance(line, p)));
@@ -152,23 +110,13 @@ std::optional<Line> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, 
             kept.push_back(points[i]);
     if (static_cast<int>(kept.size()) < std::max(kLeastPoints, static_cast<int>(kLeastInlierShare * wanted)))
         return std::nullopt;
-    line = FitLine(kept);
+    line = FitLine(kept.data(), static_cast<int>(kept.size()));
     double squares = 0.0;
     for (const cv::Point2d& p : kept)
         squares += Distance(line, p) * Distance(line, p);
     if (std::sqrt(squares / kept.size()) > kMostResidual)
         return std::nullopt;
     return line;
-}
-
-std::optional<cv::Point2d> Intersection(const Line& l, const Line& m)
-{
-    const double det = l.direction.x * m.direction.y - l.direction.y * m.direction.x;
-    if (std::abs(det) < 1e-6)
-        return std::nullopt;
-    const cv::Point2d d = m.point - l.point;
-    const double t = (d.x * m.direction.y - d.y * m.direction.x) / det;
-    return l.point + l.direction * t;
 }
 
 }  // namespace
@@ -180,7 +128,7 @@ std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners
     cv::Point2d centre(0, 0);
     for (const cv::Point2f& c : corners)
         centre += cv::Point2d(c) * 0.25;
-    std::array<Line, 4> sides;
+    std::array<EdgeLine, 4> sides;
     for (size_t k = 0; k < 4; ++k) {
         const auto line = SideLine(grey, cv::Point2d(corners[k]), cv::Point2d(corners[(k + 1) % 4]), centre);
         if (!line)
