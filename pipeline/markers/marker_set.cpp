@@ -73,17 +73,24 @@ cv::Mat LoadImage(const std::string& path, int flags, std::vector<LoadProblem>& 
     return image;
 }
 
+// The picture as stored when it has an alpha channel (8 or 16 bits); else empty.
+cv::Mat WithAlpha(const std::string& path)
+{
+    try {
+        cv::Mat raw = cv::imread(path, cv::IMREAD_UNCHANGED);
+        if (raw.channels() == 4 && (raw.depth() == CV_8U || raw.depth() == CV_16U))
+            return raw;
+    } catch (const cv::Exception&) {
+    }
+    return {};
+}
+
 // The picture with its see-through parts laid over white, as 8-bit colour,
 // when it has an alpha channel that is not opaque everywhere; else empty.
 cv::Mat OverWhiteIfTransparent(const std::string& path)
 {
-    cv::Mat raw;
-    try {
-        raw = cv::imread(path, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
-        return {};
-    }
-    if (raw.channels() != 4 || (raw.depth() != CV_8U && raw.depth() != CV_16U))
+    const cv::Mat raw = WithAlpha(path);
+    if (raw.empty())
         return {};
     cv::Mat rgba;
     raw.convertTo(rgba, CV_32F, raw.depth() == CV_16U ? 1.0 / 65535 : 1.0 / 255);
@@ -163,13 +170,8 @@ namespace {
 // 8-bit 3-channel; else empty.
 cv::Mat SeeThroughAlpha(const std::string& path)
 {
-    cv::Mat raw;
-    try {
-        raw = cv::imread(path, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
-        return {};
-    }
-    if (raw.channels() != 4 || (raw.depth() != CV_8U && raw.depth() != CV_16U))
+    const cv::Mat raw = WithAlpha(path);
+    if (raw.empty())
         return {};
     cv::Mat alpha;
     cv::extractChannel(raw, alpha, 3);
@@ -197,8 +199,6 @@ cv::Mat Premultiplied(const cv::Mat& colour, const cv::Mat& alpha)
     }
     return out;
 }
-
-std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string JoinNames(const std::vector<std::string>& names)
 {
