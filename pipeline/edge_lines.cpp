@@ -52,4 +52,17 @@ std::optional<cv::Point2d> Intersection(const EdgeLine& l, const EdgeLine& m)
     return l.point + l.direction * t;
 }
 
+std::optional<std::array<cv::Point2f, 4>> CornersOfSides(const std::array<EdgeLine, 4>& sides,
+                                                         const std::array<cv::Point2d, 4>& traced, double mostShift)
+{
+    std::array<cv::Point2f, 4> corners;
+    for (int k = 0; k < 4; ++k) {
+        const auto corner = Intersection(sides[(k + 3) % 4], sides[k]);
+        if (!corner || cv::norm(*corner - traced[k]) > mostShift)
+            return std::nullopt;
+        corners[k] = cv::Point2f(static_cast<float>(corner->x), static_cast<float>(corner->y));
+    }
+    return corners;
+}
+
 }  // namespace ostrevim

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <optional>
 
 namespace ostrevim {
@@ -24,5 +25,11 @@ double Distance(const EdgeLine& line, cv::Point2d p);
 
 // Where two lines cross; nothing when they are near parallel.
 std::optional<cv::Point2d> Intersection(const EdgeLine& l, const EdgeLine& m);
+
+// The corners where each side's line meets the one before it (corner k
+// between side k - 1 and side k); nothing when two sides are near parallel or
+// a corner lies more than mostShift from the traced one.
+std::optional<std::array<cv::Point2f, 4>> CornersOfSides(const std::array<EdgeLine, 4>& sides,
+                                                         const std::array<cv::Point2d, 4>& traced, double mostShift);
 
 }  // namespace ostrevim

@@ -210,14 +210,10 @@ std::optional<FieldCorners> SmallFieldCorners(const cv::Mat& grey, const Square&
             return std::nullopt;
         sides[k] = *line;
     }
-    FieldCorners refined;
-    for (int k = 0; k < 4; ++k) {
-        const auto corner = Intersection(sides[(k + 3) % 4], sides[k]);
-        if (!corner || cv::norm(*corner - cv::Point2d(square[k])) > kMostCornerShift)
-            return std::nullopt;
-        refined[k] = cv::Point2f(static_cast<float>(corner->x), static_cast<float>(corner->y));
-    }
-    return refined;
+    std::array<cv::Point2d, 4> traced;
+    for (int k = 0; k < 4; ++k)
+        traced[k] = cv::Point2d(square[k]);
+    return CornersOfSides(sides, traced, kMostCornerShift);
 }
 
 bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)

@@ -135,14 +135,10 @@ std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners
             return std::nullopt;
         sides[k] = *line;
     }
-    QuadCorners refined;
-    for (size_t k = 0; k < 4; ++k) {
-        const auto corner = Intersection(sides[(k + 3) % 4], sides[k]);
-        if (!corner || cv::norm(*corner - cv::Point2d(corners[k])) > kRefineAgreement)
-            return std::nullopt;
-        refined[k] = cv::Point2f(static_cast<float>(corner->x), static_cast<float>(corner->y));
-    }
-    return refined;
+    std::array<cv::Point2d, 4> traced;
+    for (size_t k = 0; k < 4; ++k)
+        traced[k] = cv::Point2d(corners[k]);
+    return CornersOfSides(sides, traced, kRefineAgreement);
 }
 
 std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints)
