@@ -347,6 +347,7 @@ TEST_F(SheetAndPatterns, ContactSheetLabelsTurnedMarkersWithTheirRotation)
     EXPECT_GT(turned, 0);
     for (size_t n = 0; n < count; ++n)
         if (std::none_of(outcome.matches.begin(), outcome.matches.end(),
-                         [&](const SquareMatch& m) { return m.square == static_cast<int>(n); }))
+                         [&](const SquareMatch& m) { return m.square == static_cast<int>(n); })) {
             EXPECT_EQ(labels[n], std::to_string(n));
+        }
 }
