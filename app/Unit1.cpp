@@ -201,7 +201,7 @@ void TForm1::FormCreate()
         QuietOpenCvLog quiet;  // the problems are listed below, once each
         LoadMarkerSet(markerFolder_.path);
     }
-    std::cerr << DescribeLoadProblems(Markers());
+    std::cerr << DescribeLoadProblems(Markers()) << DescribeLookAlikes(Markers());
     const QString folder = markerFolder_.path.empty() ? QDir::currentPath()
                                                       : QFileInfo(QFile::decodeName(markerFolder_.path.c_str()))
                                                             .absoluteFilePath();
