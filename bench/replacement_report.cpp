@@ -9,6 +9,7 @@
 // part, blends half in its half-clear part and paints in its opaque part.
 // Deterministic for a seed.
 
+#include "gif_frames.h"
 #include "markers/marker_set.h"
 #include "scenes/conditions.h"
 #include "square_rotation.h"
@@ -38,7 +39,6 @@ namespace fs = std::filesystem;
 using scenes::Quad;
 
 constexpr int kMarkers = 8;
-constexpr double kSourceFps = 30.0;
 const cv::Size kFrameSize(1280, 720);
 
 // The moving replacements: each clip frame shows its number as two colours,
@@ -95,11 +95,9 @@ int ShownFrame(const cv::Mat& result, const cv::Matx33d& unitToFrame)
     return halves[0] + 8 * halves[1];
 }
 
-// The frame due at source frame n: floor(n / 30 * fps) modulo the frames.
-int DueClipFrame(int n, const Clip& clip)
-{
-    return (n * clip.fps / static_cast<int>(kSourceFps)) % clip.frames;
-}
+// The frame due at frame n of a source of sourceFps: floor(n / sourceFps *
+// fps) modulo the frames.
+int DueClipFrame(int n, int sourceFps, const Clip& clip) { return (n * clip.fps / sourceFps) % clip.frames; }
 
 bool Run(const std::string& command)
 {
@@ -196,9 +194,9 @@ std::vector<Drift> MakeDrifts(std::uint64_t seed)
     return drifts;
 }
 
-scenes::SceneRecipe RecipeAt(int n, const std::vector<Drift>& drifts, std::uint64_t seed)
+scenes::SceneRecipe RecipeAt(double seconds, const std::vector<Drift>& drifts, std::uint64_t seed)
 {
-    const float t = static_cast<float>(n / kSourceFps);
+    const float t = static_cast<float>(seconds);
     scenes::SceneRecipe recipe;
     recipe.size = kFrameSize;
     recipe.seed = seed;
@@ -223,9 +221,9 @@ scenes::SceneRecipe RecipeAt(int n, const std::vector<Drift>& drifts, std::uint6
     return recipe;
 }
 
-scenes::RenderedScene RenderAt(int n, const std::vector<Drift>& drifts, std::uint64_t seed)
+scenes::RenderedScene RenderAt(double seconds, const std::vector<Drift>& drifts, std::uint64_t seed)
 {
-    return scenes::RenderScene(RecipeAt(n, drifts, seed), [](size_t, int slot) { return scenes::MakeNumberedPattern(slot); },
+    return scenes::RenderScene(RecipeAt(seconds, drifts, seed), [](size_t, int slot) { return scenes::MakeNumberedPattern(slot); },
                                {});
 }
 
@@ -383,6 +381,7 @@ double Share(long part, long whole) { return whole ? static_cast<double>(part) /
 
 struct Options {
     int frames = 300;
+    int fps = 30;  // the scene video's
     std::uint64_t seed = 24;
     std::string work = "replacement-report";
     std::string batch = OSTREVIM_BATCH_TOOL;
@@ -397,7 +396,7 @@ int Report(const Options& options)
     if (!WriteGoalFolder(markers))
         return 1;
 
-    // The scene as a lossless video at 30 fps: what the batch tool reads is
+    // The scene as a lossless video: what the batch tool reads is
     // what was drawn.
     const std::vector<Drift> drifts = MakeDrifts(options.seed);
     {
@@ -405,12 +404,12 @@ int Report(const Options& options)
         settings.path = scene.string();
         settings.format = *VideoFormatFor(".mkv");
         settings.size = kFrameSize;
-        settings.frameRate = kSourceFps;
+        settings.frameRate = options.fps;
         std::string problem;
         VideoEncoderPtr encoder = OpenVideoEncoder(settings, &problem);
         bool written = encoder != nullptr;
         for (int n = 0; written && n < options.frames; ++n)
-            written = EncodeVideoFrame(*encoder, RenderAt(n, drifts, options.seed).frame, &problem);
+            written = EncodeVideoFrame(*encoder, RenderAt(double(n) / options.fps, drifts, options.seed).frame, &problem);
         if (!written || !FinishVideoEncoder(*encoder, &problem)) {
             std::fprintf(stderr, "replacement_report: %s: %s\n", scene.c_str(), problem.c_str());
             return 1;
@@ -421,7 +420,7 @@ int Report(const Options& options)
         return 1;
 
     // The folder as the batch tool saw it, for the summary.
-    LoadMarkerSet(markers.string());
+    LoadMarkerSet(markers.string(), ReadGifFrames);
     const std::string problems = DescribeLoadProblems(Markers()) + DescribeLookAlikes(Markers());
 
     cv::VideoCapture sources(scene.string(), cv::CAP_FFMPEG), results(result.string(), cv::CAP_FFMPEG);
@@ -439,7 +438,7 @@ int Report(const Options& options)
         ++frames;
         const std::vector<Match> matches = ReadMatches(nlohmann::json::parse(line));
         // Only the truth is wanted; the frame itself is the decoded source.
-        const scenes::RenderedScene truth = RenderAt(n, drifts, options.seed);
+        const scenes::RenderedScene truth = RenderAt(double(n) / options.fps, drifts, options.seed);
         std::vector<bool> onSomeMarker(matches.size(), false);
         for (const scenes::PlacedMarker& p : truth.placed) {
             MarkerTally& tally = markerTally[p.slot];
@@ -466,7 +465,7 @@ int Report(const Options& options)
                 const int shown = ShownFrame(painted, UnitToFrame(*last));
                 if (shown < 0)
                     ++tally.unreadable;
-                else if (shown == DueClipFrame(n, *clip))
+                else if (shown == DueClipFrame(n, options.fps, *clip))
                     ++tally.shownDue;
                 else
                     ++tally.shownOther;
@@ -478,9 +477,9 @@ int Report(const Options& options)
             falsePaints += !on;
     }
 
-    std::printf("Replacement report: seed %llu, %d frames at %dx%d, %.0f fps, eight markers moving "
+    std::printf("Replacement report: seed %llu, %d frames at %dx%d, %d fps, eight markers moving "
                 "(printed 110-140 px, tilted up to 35 degrees, turning), default pipeline through %s\n",
-                static_cast<unsigned long long>(options.seed), frames, kFrameSize.width, kFrameSize.height, kSourceFps,
+                static_cast<unsigned long long>(options.seed), frames, kFrameSize.width, kFrameSize.height, options.fps,
                 fs::path(options.batch).filename().c_str());
     std::printf("Folder %s%s\n\n", markers.c_str(), problems.empty() ? ", loaded with no problem or note" : ":");
     if (!problems.empty())
@@ -520,6 +519,8 @@ int main(int argc, char** argv)
     CLI::App app{"Eight markers with moving and see-through replacements through the batch tool, judged frame by "
                  "frame"};
     app.add_option("--frames", options.frames, "frames of the scene video")->check(CLI::PositiveNumber);
+    app.add_option("--fps", options.fps, "frame rate of the scene video (whole frames a second)")
+        ->check(CLI::Range(1, 240));
     app.add_option("--seed", options.seed, "scene seed");
     app.add_option("--work", options.work, "folder for the marker folder, the videos and the detections");
     app.add_option("--batch", options.batch, "the batch tool to run");
