@@ -71,6 +71,10 @@ cv::Mat CodePicture(int frame, cv::Size size)
     return picture;
 }
 
+// The GIF's frames are clear in a disc at their middle, between the halves'
+// readings.
+constexpr double kGifHoleRadius = 0.15;
+
 // The clip frame a paint shows, read at the middle of each half; -1 when a
 // half shows no colour of the cube.
 int ShownFrame(const cv::Mat& result, const cv::Matx33d& unitToFrame)
@@ -151,10 +155,15 @@ bool WriteGoalFolder(const fs::path& dir)
     for (int k = 0; k < kGif.frames; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "%02d.png", k);
-        cv::imwrite((gifFrames / name).string(), CodePicture(k, kGif.size));
+        cv::Mat frame;
+        cv::cvtColor(CodePicture(k, kGif.size), frame, cv::COLOR_BGR2BGRA);
+        cv::circle(frame, cv::Point(kGif.size.width / 2, kGif.size.height / 2),
+                   cvRound(kGifHoleRadius * kGif.size.width), cv::Scalar::all(0), cv::FILLED);
+        cv::imwrite((gifFrames / name).string(), frame);
     }
+    // Its palette keeps an entry for the clear pixels.
     if (!Run("ffmpeg -v error -y -framerate " + std::to_string(kGif.fps) + " -i " + Quoted(gifFrames / "%02d.png") +
-             " " + Quoted(dir / kGif.file)))
+             " -vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse' " + Quoted(dir / kGif.file)))
         return false;
 
     cv::Mat seeThrough(kSeeThroughSide, kSeeThroughSide, CV_8UC4,
@@ -297,11 +306,22 @@ struct BlendTally {
 // be the frame as it came, the half-clear ring the exact blend (the README's)
 // of the colour at alpha 128 over the frame, which is within 2 of the half
 // blend (c + F) / 2, and the rest the colour itself.
-void JudgeBlend(const cv::Mat& source, const cv::Mat& result, const Match& m, BlendTally& tally)
+//
+// For the GIF, only its clear disc is judged (picture side: its width).
+struct SeeThroughArt {
+    double disc, ring;  // radii, shares of the side; no ring when equal
+    int side;
+    bool opaqueColour;  // whether the rest is kSeeThroughColour
+};
+const SeeThroughArt kPictureArt{kDiscRadius, kRingRadius, kSeeThroughSide, true};
+const SeeThroughArt kGifArt{kGifHoleRadius, kGifHoleRadius, kGif.size.width, false};
+
+void JudgeBlend(const cv::Mat& source, const cv::Mat& result, const Match& m, const SeeThroughArt& art,
+                BlendTally& tally)
 {
     const cv::Matx33d unitToFrame = UnitToFrame(m);
     const cv::Matx33d frameToUnit = unitToFrame.inv();
-    const double margin = 4.0 / kSeeThroughSide;
+    const double margin = 4.0 / art.side;
     std::vector<cv::Point2f> corners;
     for (const cv::Point2f& p : RotatedCorners(m.square, m.rotation))
         corners.push_back(p);
@@ -319,11 +339,11 @@ void JudgeBlend(const cv::Mat& source, const cv::Mat& result, const Match& m, Bl
                 continue;
             const double rho = std::hypot(ux - 0.5, uy - 0.5);
             int zone;
-            if (rho < kDiscRadius - margin)
+            if (rho < art.disc - margin)
                 zone = 0;
-            else if (rho > kDiscRadius + margin && rho < kRingRadius - margin)
+            else if (rho > art.disc + margin && rho < art.ring - margin)
                 zone = 1;
-            else if (rho > kRingRadius + margin)
+            else if (rho > art.ring + margin && art.opaqueColour)
                 zone = 2;
             else
                 continue;
@@ -372,7 +392,7 @@ const char* Describe(int slot)
     case 3: return "virtual3.bmp (still)";
     case 4: return "virtual4.mp4 (video, 12 fps, 18 frames)";
     case 5: return "virtual5.png (clear disc, half-clear ring)";
-    case 6: return "virtual6.gif (GIF, 10 fps, 8 frames)";
+    case 6: return "virtual6.gif (GIF, 10 fps, 8 frames, a clear disc)";
     default: return slot == 7 ? "virtual7.png (still)" : "virtual8.png (still)";
     }
 }
@@ -426,7 +446,7 @@ int Report(const Options& options)
     cv::VideoCapture sources(scene.string(), cv::CAP_FFMPEG), results(result.string(), cv::CAP_FFMPEG);
     std::ifstream lines(detections);
     std::vector<MarkerTally> markerTally(kMarkers + 1);
-    BlendTally blend;
+    BlendTally blend, gifBlend;
     int confusions = 0, falsePaints = 0, frames = 0;
     std::string line;
     cv::Mat source, painted;
@@ -471,7 +491,9 @@ int Report(const Options& options)
                     ++tally.shownOther;
             }
             if (p.slot == kSeeThroughSlot)
-                JudgeBlend(source, painted, *last, blend);
+                JudgeBlend(source, painted, *last, kPictureArt, blend);
+            if (p.slot == kGif.slot)
+                JudgeBlend(source, painted, *last, kGifArt, gifBlend);
         }
         for (bool on : onSomeMarker)
             falsePaints += !on;
@@ -507,6 +529,9 @@ int Report(const Options& options)
     for (const auto& [name, z] : zones)
         std::printf("| %s | %ld | %.4f | %.4f | %d of %d |\n", name, z->pixels, Share(z->exact, z->pixels),
                     Share(z->near, z->pixels), z->framesExact, z->frames);
+    const ZoneTally& hole = gifBlend.clear;
+    std::printf("| GIF's clear disc, marker %d | the frame | %ld | %.4f | %.4f | %d of %d |\n", kGif.slot, hole.pixels,
+                Share(hole.exact, hole.pixels), Share(hole.near, hole.pixels), hole.framesExact, hole.frames);
     return 0;
 }
 
