@@ -75,6 +75,10 @@ TEST_F(GifReplacement, KeepsItsTransparencyAndShowsTheFrameThrough)
         EXPECT_EQ(cv::Vec3b(solid[0], solid[1], solid[2]), kColours[k]) << k;
         EXPECT_EQ(solid[3], 255) << k;
     }
+    // Held within a memory limit: every frame, scaled down to fit.
+    const DecodedClip smaller = ReadGifFrames(gif, 3 * 30 * 20 * 4, &problem);
+    ASSERT_EQ(smaller.frames.size(), 3u) << problem;
+    EXPECT_EQ(smaller.frames[2].size(), cv::Size(30, 20));
 
     // Painted over a grey frame: the colour due, and the frame in the hole.
     std::vector<LoadProblem> problems;

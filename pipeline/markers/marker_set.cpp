@@ -201,13 +201,18 @@ MarkerSlot FirstUsableReplacement(const std::string& dir, const MarkerFiles& fil
         return {};
     }
     std::vector<LoadProblem> passed;
-    for (const std::string& name : candidates) {
-        MarkerSlot slot = LoadSlotReplacement(PathIn(dir, name), passed, decodeGif);
-        if (!slot.replacement.empty()) {
-            for (LoadProblem& p : passed)
-                set.notes.push_back({p.file, p.reason + "; " + name + " is used instead"});
-            return slot;
-        }
+    for (auto name = candidates.begin(); name != candidates.end(); ++name) {
+        MarkerSlot slot = LoadSlotReplacement(PathIn(dir, *name), passed, decodeGif);
+        if (slot.replacement.empty())
+            continue;
+        for (LoadProblem& p : passed)
+            set.notes.push_back({p.file, p.reason + "; " + *name + " is used instead"});
+        // A clip added beside the picture make_markers wrote would otherwise
+        // go unseen.
+        for (auto later = name + 1; later != candidates.end(); ++later)
+            set.notes.push_back({PathIn(dir, *later), "is not used: marker " + std::to_string(n) + " shows " + *name +
+                                                          ", which comes first"});
+        return slot;
     }
     set.problems.insert(set.problems.end(), passed.begin(), passed.end());
     return {};

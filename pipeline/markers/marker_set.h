@@ -65,9 +65,9 @@ MarkerSet& Markers();
 // unreadable or of the wrong size leaves its slot's handle empty and is
 // recorded in problems: a slot without a pattern never matches, one without
 // a replacement never paints. Notes name the files past a gap in the
-// numbering, candidates passed over, and patterns alike enough to be taken
-// for each other (FindLookAlikes). GIFs are read by decodeGif when given (see
-// LoadClip).
+// numbering, candidates passed over or never reached, and patterns alike
+// enough to be taken for each other (FindLookAlikes). GIFs are read by
+// decodeGif when given (see LoadClip).
 void LoadMarkerSet(const std::string& dir = {}, const ClipDecoder& decodeGif = {});
 
 // One pattern file as 200 x 200 8-bit grey (deeper samples and colour are

@@ -11,8 +11,8 @@ namespace ostrevim {
 // transparency kept: 8-bit BGRA, each frame whole (the decoder lays it over
 // the ones before as the file says), and the rate they are shown at. OpenCV's
 // reader gives colour only. At most memoryLimit bytes of frames are kept:
-// a longer GIF is held up to there. Empty, with the reason in *problem, when
-// the file cannot be read or has no frame.
+// a longer or larger GIF is held scaled down to fit. Empty, with the reason
+// in *problem, when the file cannot be read or has no frame.
 DecodedClip ReadGifFrames(const std::string& path, size_t memoryLimit, std::string* problem);
 
 }  // namespace ostrevim
