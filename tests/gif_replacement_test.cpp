@@ -3,12 +3,10 @@
 #include "gif_frames.h"
 #include "markers/marker_set.h"
 #include "result_composition.h"
-
-#include <opencv2/imgcodecs.hpp>
+#include "see_through_gif.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <unistd.h>
@@ -17,9 +15,6 @@ namespace ostrevim {
 namespace {
 
 namespace fs = std::filesystem;
-
-const cv::Vec3b kColours[3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
-const cv::Rect kHole(20, 10, 20, 20);  // clear in every frame
 
 class GifReplacement : public ::testing::Test {
 protected:
@@ -36,24 +31,6 @@ protected:
         fs::remove_all(dir_);
     }
 
-    // Three 60 x 40 frames of flat colour with a clear hole, at 5 fps, by ffmpeg
-    // (its palette keeps one entry for the clear pixels).
-    std::string WriteGif(bool hole)
-    {
-        for (int k = 0; k < 3; ++k) {
-            cv::Mat frame(40, 60, CV_8UC4, cv::Scalar(kColours[k][0], kColours[k][1], kColours[k][2], 255));
-            if (hole)
-                frame(kHole).setTo(cv::Scalar(0, 0, 0, 0));
-            cv::imwrite((dir_ / ("f" + std::to_string(k) + ".png")).string(), frame);
-        }
-        const std::string gif = (dir_ / "virtual1.gif").string();
-        const std::string command = "ffmpeg -v error -y -framerate 5 -i '" + (dir_ / "f%d.png").string() +
-                                    "' -vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse' '" +
-                                    gif + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return gif;
-    }
-
     fs::path dir_;
 
 private:
@@ -62,7 +39,7 @@ private:
 
 TEST_F(GifReplacement, KeepsItsTransparencyAndShowsTheFrameThrough)
 {
-    const std::string gif = WriteGif(true);
+    const std::string gif = WriteSeeThroughGif(dir_, "virtual1.gif", true);
     std::string problem;
     const DecodedClip decoded = ReadGifFrames(gif, size_t(1) << 20, &problem);
     ASSERT_EQ(decoded.frames.size(), 3u) << problem;
@@ -70,9 +47,9 @@ TEST_F(GifReplacement, KeepsItsTransparencyAndShowsTheFrameThrough)
     for (int k = 0; k < 3; ++k) {
         const cv::Mat& f = decoded.frames[k];
         ASSERT_EQ(f.type(), CV_8UC4);
-        EXPECT_EQ(f.at<cv::Vec4b>(kHole.y + 5, kHole.x + 5)[3], 0) << k;
+        EXPECT_EQ(f.at<cv::Vec4b>(kGifHole.y + 5, kGifHole.x + 5)[3], 0) << k;
         const cv::Vec4b solid = f.at<cv::Vec4b>(2, 2);
-        EXPECT_EQ(cv::Vec3b(solid[0], solid[1], solid[2]), kColours[k]) << k;
+        EXPECT_EQ(cv::Vec3b(solid[0], solid[1], solid[2]), kGifColours[k]) << k;
         EXPECT_EQ(solid[3], 255) << k;
     }
     // Held within a memory limit: every frame, scaled down to fit.
@@ -93,8 +70,8 @@ TEST_F(GifReplacement, KeepsItsTransparencyAndShowsTheFrameThrough)
         const int due = static_cast<int>(seconds * 5) % 3;
         cv::Mat result = frame.clone();
         PasteReplacement(1, result, corners);
-        EXPECT_EQ(result.at<cv::Vec3b>(2 * kHole.y + 20, 2 * kHole.x + 20), cv::Vec3b(77, 77, 77)) << seconds;
-        EXPECT_EQ(result.at<cv::Vec3b>(6, 6), kColours[due]) << seconds;
+        EXPECT_EQ(result.at<cv::Vec3b>(2 * kGifHole.y + 20, 2 * kGifHole.x + 20), cv::Vec3b(77, 77, 77)) << seconds;
+        EXPECT_EQ(result.at<cv::Vec3b>(6, 6), kGifColours[due]) << seconds;
     }
 }
 
@@ -102,11 +79,11 @@ TEST_F(GifReplacement, KeepsItsTransparencyAndShowsTheFrameThrough)
 TEST_F(GifReplacement, AnOpaqueGifHasNoCoverage)
 {
     std::vector<LoadProblem> problems;
-    const MarkerSlot slot = LoadSlotReplacement(WriteGif(false), problems, ReadGifFrames);
+    const MarkerSlot slot = LoadSlotReplacement(WriteSeeThroughGif(dir_, "virtual1.gif", false), problems, ReadGifFrames);
     ASSERT_TRUE(slot.clip && problems.empty());
     EXPECT_TRUE(slot.clip->coverage.empty());
     EXPECT_TRUE(slot.coverage.empty());
-    EXPECT_EQ(slot.clip->frames[1].at<cv::Vec3b>(20, 30), kColours[1]);
+    EXPECT_EQ(slot.clip->frames[1].at<cv::Vec3b>(20, 30), kGifColours[1]);
 }
 
 }  // namespace
