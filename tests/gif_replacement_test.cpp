@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -52,10 +53,11 @@ TEST_F(GifReplacement, KeepsItsTransparencyAndShowsTheFrameThrough)
         EXPECT_EQ(cv::Vec3b(solid[0], solid[1], solid[2]), kGifColours[k]) << k;
         EXPECT_EQ(solid[3], 255) << k;
     }
-    // Held within a memory limit: every frame, scaled down to fit.
-    const DecodedClip smaller = ReadGifFrames(gif, 3 * 30 * 20 * 4, &problem);
+    // Held within a memory limit of two whole frames: every frame, scaled
+    // down to fit (by the square root of 2 / 3).
+    const DecodedClip smaller = ReadGifFrames(gif, 2 * 60 * 40 * 4, &problem);
     ASSERT_EQ(smaller.frames.size(), 3u) << problem;
-    EXPECT_EQ(smaller.frames[2].size(), cv::Size(30, 20));
+    EXPECT_EQ(smaller.frames[2].size(), cv::Size(48, 32));
 
     // Painted over a grey frame: the colour due, and the frame in the hole.
     std::vector<LoadProblem> problems;
@@ -84,6 +86,22 @@ TEST_F(GifReplacement, AnOpaqueGifHasNoCoverage)
     EXPECT_TRUE(slot.clip->coverage.empty());
     EXPECT_TRUE(slot.coverage.empty());
     EXPECT_EQ(slot.clip->frames[1].at<cv::Vec3b>(20, 30), kGifColours[1]);
+}
+
+// A header claiming a huge picture in a few bytes is refused, not decoded.
+TEST_F(GifReplacement, AHugeClaimedPictureIsRefused)
+{
+    // GIF89a, 30000 x 30000 (0x7530), two colours, one image of that size
+    // with next to no data.
+    const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 0x30, 0x75, 0x30, 0x75, 0x80, 0, 0, 0, 0, 0, 255,
+                                   255, 255, 0x2C, 0, 0, 0, 0, 0x30, 0x75, 0x30, 0x75, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    const std::string gif = (dir_ / "virtual1.gif").string();
+    std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    std::vector<LoadProblem> problems;
+    const MarkerSlot slot = LoadSlotReplacement(gif, problems, ReadGifFrames);
+    EXPECT_TRUE(slot.replacement.empty());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].reason, "is 30000 x 30000 pixels, more than a clip can hold");
 }
 
 }  // namespace

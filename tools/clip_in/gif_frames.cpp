@@ -10,7 +10,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace ostrevim {
@@ -31,8 +33,10 @@ struct FrameFreer {
 struct ScalerFreer {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
-// What a GIF says when its frame delays say nothing usable.
+// What a GIF is shown at when its frame delays say nothing usable.
 constexpr double kDefaultRate = 10.0;
 
 std::string Reason(const char* what, int error)
@@ -42,84 +46,93 @@ std::string Reason(const char* what, int error)
     return std::string(what) + " (" + text + ")";
 }
 
-// The stream's frame rate, from its frames' delays.
-double RateOf(const AVStream* stream)
+// FFmpeg's own lines stay off the terminal, as OpenCV keeps them for its
+// reader: the same variable turns them on again.
+void QuietDecoderLog()
 {
-    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
-        const double fps = rate.den > 0 ? av_q2d(rate) : 0.0;
-        if (fps > 0.0 && fps <= 1000.0)
-            return fps;
-    }
-    return kDefaultRate;
+    const char* level = std::getenv("OPENCV_FFMPEG_LOGLEVEL");
+    av_log_set_level(level ? std::atoi(level) : AV_LOG_QUIET);
 }
 
-}  // namespace
-
-namespace {
-
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-// The GIF opened, with its picture stream's index in *index; null with the
-// reason in *problem.
-Input OpenGif(const std::string& path, int* index, const AVCodec** codec, std::string* problem)
+// The GIF opened by its own demuxer, which reads the size from the header.
+// No stream probing: that would decode a frame of whatever size the header
+// claims. Null with the reason in *problem.
+Input OpenGif(const std::string& path, std::string* problem)
 {
+    QuietDecoderLog();
     AVFormatContext* opened = nullptr;
     if (const int e = avformat_open_input(&opened, path.c_str(), av_find_input_format("gif"), nullptr); e < 0) {
         *problem = Reason("is not a readable animated GIF", e);
         return nullptr;
     }
     Input input(opened);
-    if (const int e = avformat_find_stream_info(input.get(), nullptr); e < 0) {
-        *problem = Reason("is not a readable animated GIF", e);
-        return nullptr;
-    }
-    *index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
-    if (*index < 0 || !*codec) {
+    if (input->nb_streams != 1 || input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
         *problem = "holds no picture";
         return nullptr;
     }
     return input;
 }
 
-// How many frames the GIF holds, from its packets (nothing decoded).
-int CountFrames(const std::string& path)
+// How many frames the GIF holds and the rate they are shown at, from its
+// packets and their delays (nothing decoded).
+struct Timing {
+    int frames = 0;
+    double framesPerSecond = kDefaultRate;
+};
+
+Timing TimingOf(const std::string& path)
 {
     std::string ignored;
-    int index = -1;
-    const AVCodec* codec = nullptr;
-    const Input input = OpenGif(path, &index, &codec, &ignored);
+    const Input input = OpenGif(path, &ignored);
+    Timing timing;
     if (!input)
-        return 0;
-    const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    int count = 0;
+        return timing;
+    const Packet packet(av_packet_alloc());
+    int64_t delays = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        count += packet->stream_index == index;
+        ++timing.frames;
+        delays += std::max<int64_t>(0, packet->duration);
         av_packet_unref(packet.get());
     }
-    return count;
+    // frames / (delays * time base), one rounding: 3 frames of 20 / 100 s are 5 fps exactly.
+    const AVRational base = input->streams[0]->time_base;
+    const double fps = delays > 0 && base.num > 0 ? double(timing.frames) * base.den / (double(delays) * base.num) : 0.0;
+    if (fps > 0.0 && fps <= 1000.0)
+        timing.framesPerSecond = fps;
+    return timing;
 }
 
 }  // namespace
 
 DecodedClip ReadGifFrames(const std::string& path, size_t memoryLimit, std::string* problem)
 {
-    int index = -1;
-    const AVCodec* codec = nullptr;
-    const Input input = OpenGif(path, &index, &codec, problem);
+    const Input input = OpenGif(path, problem);
     if (!input)
         return {};
-    const AVStream* stream = input->streams[index];
-    const std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+    const AVCodecParameters* parameters = input->streams[0]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const std::unique_ptr<AVCodecContext, CodecFreer> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) {
+        *problem = "cannot be decoded (no GIF decoder)";
+        return {};
+    }
+    // A header may claim a picture of billions of pixels in a few bytes: no
+    // frame larger than the clip may hold is decoded.
+    decoder->max_pixels = static_cast<int64_t>(std::min<size_t>(memoryLimit / 4, INT_MAX));
+    if (const int64_t pixels = int64_t(parameters->width) * parameters->height; pixels > decoder->max_pixels) {
+        *problem = "is " + std::to_string(parameters->width) + " x " + std::to_string(parameters->height) +
+                   " pixels, more than a clip can hold";
+        return {};
+    }
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         *problem = "cannot be decoded (no GIF decoder)";
         return {};
     }
 
+    const Timing timing = TimingOf(path);
     DecodedClip clip;
-    clip.framesPerSecond = RateOf(stream);
-    const double expected = std::max(1, CountFrames(path));
-    const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    clip.framesPerSecond = timing.framesPerSecond;
+    const Packet packet(av_packet_alloc());
     const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
     cv::Size held;  // the size frames are held at: scaled down when the whole GIF would not fit
@@ -130,8 +143,8 @@ DecodedClip ReadGifFrames(const std::string& path, size_t memoryLimit, std::stri
         if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxFrameSide || frame->height > kMaxFrameSide)
             return false;
         if (held.empty()) {
-            const double scale =
-                std::min(1.0, std::sqrt(double(memoryLimit) / (double(frame->width) * frame->height * 4.0 * expected)));
+            const double whole = double(frame->width) * frame->height * 4.0 * std::max(1, timing.frames);
+            const double scale = std::min(1.0, std::sqrt(double(memoryLimit) / whole));
             held = cv::Size(std::max(1, int(frame->width * scale)), std::max(1, int(frame->height * scale)));
         }
         const size_t bytes = held.area() * size_t(4);
@@ -158,7 +171,7 @@ DecodedClip ReadGifFrames(const std::string& path, size_t memoryLimit, std::stri
         }
     };
     while (!full && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) == 0)
+        if (avcodec_send_packet(decoder.get(), packet.get()) == 0)
             drain();
         av_packet_unref(packet.get());
     }
