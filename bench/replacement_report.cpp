@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,20 +112,26 @@ bool Run(const std::string& command)
 
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-bool WriteVideo(const fs::path& path, const std::vector<cv::Mat>& frames, double fps, std::string* problem)
+// Frames 0 .. count - 1 of frameAt (all of one size) as the video file path,
+// in its extension's format.
+bool WriteVideo(const fs::path& path, int count, double fps, const std::function<cv::Mat(int)>& frameAt)
 {
     VideoSettings settings;
     settings.path = path.string();
     settings.format = *VideoFormatFor(path.extension().string());
-    settings.size = frames.front().size();
+    cv::Mat frame = frameAt(0);
+    settings.size = frame.size();
     settings.frameRate = fps;
-    VideoEncoderPtr encoder = OpenVideoEncoder(settings, problem);
-    if (!encoder)
+    std::string problem;
+    VideoEncoderPtr encoder = OpenVideoEncoder(settings, &problem);
+    bool written = encoder != nullptr;
+    for (int n = 0; written && n < count; ++n)
+        written = EncodeVideoFrame(*encoder, n == 0 ? frame : frameAt(n), &problem);
+    if (!written || !FinishVideoEncoder(*encoder, &problem)) {
+        std::fprintf(stderr, "replacement_report: %s: %s\n", path.c_str(), problem.c_str());
         return false;
-    for (const cv::Mat& frame : frames)
-        if (!EncodeVideoFrame(*encoder, frame, problem))
-            return false;
-    return FinishVideoEncoder(*encoder, problem);
+    }
+    return true;
 }
 
 // make_markers' eight, with marker 4 a video, 5 the see-through picture and
@@ -140,14 +147,8 @@ bool WriteGoalFolder(const fs::path& dir)
     for (int slot : {kVideo.slot, kSeeThroughSlot, kGif.slot})
         fs::remove(dir / ("virtual" + std::to_string(slot) + ".png"));
 
-    std::vector<cv::Mat> frames;
-    for (int k = 0; k < kVideo.frames; ++k)
-        frames.push_back(CodePicture(k, kVideo.size));
-    std::string problem;
-    if (!WriteVideo(dir / kVideo.file, frames, kVideo.fps, &problem)) {
-        std::fprintf(stderr, "replacement_report: %s\n", problem.c_str());
+    if (!WriteVideo(dir / kVideo.file, kVideo.frames, kVideo.fps, [](int k) { return CodePicture(k, kVideo.size); }))
         return false;
-    }
 
     const fs::path gifFrames = dir.parent_path() / "gif-frames";
     fs::remove_all(gifFrames);
@@ -419,22 +420,9 @@ int Report(const Options& options)
     // The scene as a lossless video: what the batch tool reads is
     // what was drawn.
     const std::vector<Drift> drifts = MakeDrifts(options.seed);
-    {
-        VideoSettings settings;
-        settings.path = scene.string();
-        settings.format = *VideoFormatFor(".mkv");
-        settings.size = kFrameSize;
-        settings.frameRate = options.fps;
-        std::string problem;
-        VideoEncoderPtr encoder = OpenVideoEncoder(settings, &problem);
-        bool written = encoder != nullptr;
-        for (int n = 0; written && n < options.frames; ++n)
-            written = EncodeVideoFrame(*encoder, RenderAt(double(n) / options.fps, drifts, options.seed).frame, &problem);
-        if (!written || !FinishVideoEncoder(*encoder, &problem)) {
-            std::fprintf(stderr, "replacement_report: %s: %s\n", scene.c_str(), problem.c_str());
-            return 1;
-        }
-    }
+    if (!WriteVideo(scene, options.frames, options.fps,
+                    [&](int n) { return RenderAt(double(n) / options.fps, drifts, options.seed).frame; }))
+        return 1;
     if (!Run(Quoted(options.batch) + " --quiet --markers " + Quoted(markers) + " --output " + Quoted(result) +
              " --detections " + Quoted(detections) + " " + Quoted(scene)))
         return 1;
