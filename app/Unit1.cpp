@@ -4,6 +4,7 @@
 #include "capture_run.h"
 #include "demo_folder.h"
 #include "frame_driver.h"
+#include "gif_frames.h"
 #include "markers/marker_set.h"
 #include "quiet_opencv_log.h"
 #include "recording_place.h"
@@ -199,9 +200,9 @@ void TForm1::FormCreate()
     markerFolder_ = FindMarkerFolder(options_.markers);
     {
         QuietOpenCvLog quiet;  // the problems are listed below, once each
-        LoadMarkerSet(markerFolder_.path);
+        LoadMarkerSet(markerFolder_.path, ReadGifFrames);
     }
-    std::cerr << DescribeLoadProblems(Markers());
+    std::cerr << DescribeLoadProblems(Markers()) << DescribeLookAlikes(Markers());
     const QString folder = markerFolder_.path.empty() ? QDir::currentPath()
                                                       : QFileInfo(QFile::decodeName(markerFolder_.path.c_str()))
                                                             .absoluteFilePath();

@@ -56,7 +56,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ProgramOp
                  "ostrevim");
     app.set_version_flag("--version", std::string("ostrevim ") + OSTREVIM_VERSION + "\n" + OSTREVIM_LICENCE);
     app.add_option("--markers", options.markers,
-                   "Folder of the six marker files (default: the working directory when it holds any of them, "
+                   "Marker folder: pat1.png .. patN.png and their pictures (default: the working directory when "
+                   "it holds any of the shipped six files, "
                    "else the installed set, else the source tree's for a program in its build folder)")
         ->type_name("DIR");
     app.add_flag("--adaptive", options.adaptive, "Start with \"Umbral adaptativo\" ticked");

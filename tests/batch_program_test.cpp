@@ -77,7 +77,9 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("ostrevim_program_") + info->name() + "_" + std::to_string(::getpid()));
+        // The process too: other checkouts on the machine run the same tests.
+        dir_ = fs::temp_directory_path() /
+               (std::string("ostrevim_program_") + info->name() + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

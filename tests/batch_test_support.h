@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ostrevim {
 
@@ -29,8 +29,8 @@ inline CommandResult RunTool(const std::vector<std::string>& arguments)
 }
 
 // A fresh folder per test, removed afterwards. Named after the test and the
-// process: CTest runs tests in parallel processes, and two builds may run the
-// same suite at once.
+// process: CTest runs tests in parallel processes, and other checkouts on the
+// machine run the same tests.
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,4 +1,7 @@
 #include "batch_test_support.h"
+#include "scenes/marker_art.h"
+#include "scenes/scene.h"
+#include "see_through_gif.h"
 #include "test_video.h"
 #include "stop_signals.h"
 
@@ -221,6 +224,35 @@ TEST_F(BatchTool, SummaryNamesTheMarkerFolderFound)
     EXPECT_EQ(fromHere.status, 0) << fromHere.err;
     EXPECT_NE(fromHere.err.find("markers from " + Path("empty") + " (working directory)"), std::string::npos)
         << fromHere.err;
+}
+
+// A see-through GIF over a marker: the printed field shows through its
+// clear hole, the rest is the GIF's first frame.
+TEST_F(BatchTool, SeeThroughGifLetsTheFieldShow)
+{
+    fs::create_directories(Path("m"));
+    ASSERT_EQ(scenes::WriteMarkerFiles(Path("m")), "");
+    fs::remove(Path("m/virtual1.bmp"));
+    WriteSeeThroughGif(Path("m"), "virtual1.gif", true);
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(60));
+    scenes::MarkerPose pose;
+    pose.centre = {320, 240};
+    pose.width = 240;
+    const scenes::Quad field = scenes::PlaceMarker(frame, 1, pose).field;
+    cv::imwrite(Path("in.png"), frame);
+    const CommandResult r = RunTool({"--markers", Path("m"), "--output", Path("out.png"), Path("in.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("1 frame; matches: slot 1 1,"), std::string::npos) << r.err;
+    const cv::Mat out = cv::imread(Path("out.png"));
+    // Field points at shares (u, v) of its sides, from its top left corner.
+    const auto at = [&](float u, float v) {
+        const cv::Point2f p = field[0] + u * (field[3] - field[0]) + v * (field[1] - field[0]);
+        return cv::Point(cvRound(p.x), cvRound(p.y));
+    };
+    for (const cv::Point p : {at(0.5f, 0.5f), at(0.45f, 0.4f), at(0.55f, 0.6f)})
+        EXPECT_EQ(out.at<cv::Vec3b>(p), frame.at<cv::Vec3b>(p)) << p;
+    for (const cv::Point p : {at(0.1f, 0.1f), at(0.9f, 0.9f), at(0.1f, 0.9f)})
+        EXPECT_EQ(out.at<cv::Vec3b>(p), kGifColours[0]) << p;
 }
 
 TEST_F(BatchTool, VideoThatEndsEarlyKeepsWhatWasProcessed)

@@ -217,8 +217,12 @@ private Q_SLOTS:
     void creationLoadsMarkersAndReportsFailures()
     {
         QTemporaryDir markers;
-        cv::imwrite(markers.filePath("pat1.png").toStdString(), cv::Mat(200, 200, CV_8UC1, cv::Scalar(90)));
+        cv::Mat pattern(200, 200, CV_8UC1, cv::Scalar(255)), turned;
+        pattern(cv::Rect(0, 0, 100, 60)).setTo(0);
+        cv::rotate(pattern, turned, cv::ROTATE_90_COUNTERCLOCKWISE);  // the same marker, printed turned
+        cv::imwrite(markers.filePath("pat1.png").toStdString(), pattern);
         cv::imwrite(markers.filePath("pat2.png").toStdString(), cv::Mat(50, 50, CV_8UC1, cv::Scalar(90)));
+        cv::imwrite(markers.filePath("pat3.png").toStdString(), turned);
         cv::imwrite(markers.filePath("virtual1.bmp").toStdString(), cv::Mat(30, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
         QVERIFY(QDir::setCurrent(markers.path()));
         std::ostringstream errors;
@@ -230,10 +234,16 @@ private Q_SLOTS:
         QVERIFY(!Markers().slots[0].pattern.empty());
         QVERIFY(Markers().slots[1].pattern.empty());  // wrong size
         QCOMPARE(Markers().slots[0].replacement.size(), cv::Size(40, 30));
-        QCOMPARE(QString::fromStdString(errors.str()), QString::fromStdString(DescribeLoadProblems(Markers())));
-        QVERIFY(errors.str().find("pat2.png") != std::string::npos);
-        QVERIFY(errors.str().find("virtual2.jpg") != std::string::npos);
-        QVERIFY(errors.str().find("pat1.png") == std::string::npos);
+        // The files that cannot be used, then the look-alike patterns, as the batch tool names them.
+        const std::string problems = DescribeLoadProblems(Markers());
+        QCOMPARE(QString::fromStdString(errors.str()),
+                 QString::fromStdString(problems + DescribeLookAlikes(Markers())));
+        QVERIFY(problems.find("pat2.png") != std::string::npos);
+        QVERIFY(problems.find("virtual2.jpg") != std::string::npos);
+        QVERIFY(problems.find("pat1.png") == std::string::npos);
+        QVERIFY2(errors.str().find("pat3.png: turned 270 degrees, looks like pat1.png (distance 0.00; a match needs "
+                                   "less than 0.28): one may be taken for the other\n") != std::string::npos,
+                 errors.str().c_str());
     }
 
     // Before any other run: no view window exists yet, so the key wait does

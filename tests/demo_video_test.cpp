@@ -14,6 +14,8 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+
 using namespace ostrevim;
 namespace fs = std::filesystem;
 

@@ -114,6 +114,9 @@ TEST_F(MarkerFolders, ReplacementIsTheFirstUsableCandidate)
               std::string::npos)
         << notes;
     EXPECT_NE(notes.find("virtual4.jpeg: is not a readable image"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("virtual1.png: is not used: marker 1 shows virtual1.bmp, which comes first\n"),
+              std::string::npos)
+        << notes;
 
     // None usable: each named, the marker never paints.
     fs::remove(dir_ / "virtual4.webp");

@@ -3,6 +3,7 @@
 #include "frame_format.h"
 #include "markers/look_alike.h"
 #include "markers/marker_numbering.h"
+#include "markers/see_through.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -167,7 +168,7 @@ cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& probl
 namespace {
 
 // The picture's alpha when it has one that is not opaque everywhere, as
-// 8-bit 3-channel; else empty.
+// 8-bit 1-channel; else empty.
 cv::Mat SeeThroughAlpha(const std::string& path)
 {
     const cv::Mat raw = WithAlpha(path);
@@ -177,27 +178,7 @@ cv::Mat SeeThroughAlpha(const std::string& path)
     cv::extractChannel(raw, alpha, 3);
     if (raw.depth() == CV_16U)
         alpha.convertTo(alpha, CV_8U, 1.0 / 257.0);
-    double least = 255.0;
-    cv::minMaxLoc(alpha, &least);
-    if (least >= 255.0)
-        return {};
-    cv::Mat spread;
-    cv::cvtColor(alpha, spread, cv::COLOR_GRAY2BGR);
-    return spread;
-}
-
-// c a / 255, rounded, channel by channel.
-cv::Mat Premultiplied(const cv::Mat& colour, const cv::Mat& alpha)
-{
-    cv::Mat out(colour.size(), CV_8UC3);
-    for (int y = 0; y < colour.rows; ++y) {
-        const uchar* c = colour.ptr<uchar>(y);
-        const uchar* a = alpha.ptr<uchar>(y);
-        uchar* o = out.ptr<uchar>(y);
-        for (int i = 0; i < 3 * colour.cols; ++i)
-            o[i] = uchar((c[i] * a[i] + 127) / 255);
-    }
-    return out;
+    return SeesThrough(alpha) ? alpha : cv::Mat();
 }
 
 std::string JoinNames(const std::vector<std::string>& names)
@@ -210,7 +191,8 @@ std::string JoinNames(const std::vector<std::string>& names)
 
 // Marker n's replacement: the first candidate that can be used. Candidates
 // passed over are noted; when none can be used, each is a problem.
-MarkerSlot FirstUsableReplacement(const std::string& dir, const MarkerFiles& files, int n, MarkerSet& set)
+MarkerSlot FirstUsableReplacement(const std::string& dir, const MarkerFiles& files, int n, const ClipDecoder& decodeGif,
+                                  MarkerSet& set)
 {
     const std::vector<std::string> candidates = ReplacementCandidates(files, n);
     if (candidates.empty()) {
@@ -219,13 +201,18 @@ MarkerSlot FirstUsableReplacement(const std::string& dir, const MarkerFiles& fil
         return {};
     }
     std::vector<LoadProblem> passed;
-    for (const std::string& name : candidates) {
-        MarkerSlot slot = LoadSlotReplacement(PathIn(dir, name), passed);
-        if (!slot.replacement.empty()) {
-            for (LoadProblem& p : passed)
-                set.notes.push_back({p.file, p.reason + "; " + name + " is used instead"});
-            return slot;
-        }
+    for (auto name = candidates.begin(); name != candidates.end(); ++name) {
+        MarkerSlot slot = LoadSlotReplacement(PathIn(dir, *name), passed, decodeGif);
+        if (slot.replacement.empty())
+            continue;
+        for (LoadProblem& p : passed)
+            set.notes.push_back({p.file, p.reason + "; " + *name + " is used instead"});
+        // A clip added beside the picture make_markers wrote would otherwise
+        // go unseen.
+        for (auto later = name + 1; later != candidates.end(); ++later)
+            set.notes.push_back({PathIn(dir, *later), "is not used: marker " + std::to_string(n) + " shows " + *name +
+                                                          ", which comes first"});
+        return slot;
     }
     set.problems.insert(set.problems.end(), passed.begin(), passed.end());
     return {};
@@ -233,7 +220,7 @@ MarkerSlot FirstUsableReplacement(const std::string& dir, const MarkerFiles& fil
 
 }  // namespace
 
-MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>& problems)
+MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>& problems, const ClipDecoder& decodeGif)
 {
     MarkerSlot slot;
     if (IsClipFile(path)) {
@@ -242,12 +229,14 @@ MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>
             return slot;
         }
         std::string why;
-        ReplacementClip clip = LoadClip(path, &why);
+        ReplacementClip clip = LoadClip(path, &why, decodeGif);
         if (clip.frames.empty()) {
             problems.push_back({path, why});
             return slot;
         }
         slot.replacement = clip.frames[0];
+        if (!clip.coverage.empty())
+            slot.coverage = clip.coverage[0];
         if (clip.frames.size() > 1)
             slot.clip = std::make_shared<const ReplacementClip>(std::move(clip));
         return slot;
@@ -256,13 +245,13 @@ MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>
     if (slot.replacement.empty())
         return slot;
     if (const cv::Mat alpha = SeeThroughAlpha(path); alpha.size() == slot.replacement.size()) {
-        slot.coverage = alpha;
+        slot.coverage = Coverage(alpha);
         slot.replacement = Premultiplied(slot.replacement, alpha);
     }
     return slot;
 }
 
-void LoadMarkerSet(const std::string& dir)
+void LoadMarkerSet(const std::string& dir, const ClipDecoder& decodeGif)
 {
     MarkerSet set;
     const MarkerFiles files = ListMarkerFiles(dir);
@@ -271,7 +260,7 @@ void LoadMarkerSet(const std::string& dir)
     for (int i = 0; i < set.SlotCount(); ++i)
         set.slots[i].pattern = LoadPattern(PathIn(dir, PatternFile(i + 1)), set.problems, &set.notes);
     for (int i = 0; i < set.SlotCount(); ++i) {
-        MarkerSlot replacement = FirstUsableReplacement(dir, files, i + 1, set);
+        MarkerSlot replacement = FirstUsableReplacement(dir, files, i + 1, decodeGif, set);
         replacement.pattern = set.slots[i].pattern;
         set.slots[i] = std::move(replacement);
     }
@@ -299,10 +288,14 @@ void LoadMarkerSet(const std::string& dir)
 
 void ShowReplacementsAt(double seconds)
 {
-    for (MarkerSlot& slot : Markers().slots)
-        if (slot.clip)
-            slot.replacement = slot.clip->frames[DueFrame(seconds, slot.clip->framesPerSecond,
-                                                          static_cast<int>(slot.clip->frames.size()))];
+    for (MarkerSlot& slot : Markers().slots) {
+        if (!slot.clip)
+            continue;
+        const int due = DueFrame(seconds, slot.clip->framesPerSecond, static_cast<int>(slot.clip->frames.size()));
+        slot.replacement = slot.clip->frames[due];
+        if (!slot.clip->coverage.empty())
+            slot.coverage = slot.clip->coverage[due];
+    }
 }
 
 std::string DescribeLoadProblems(const MarkerSet& set)

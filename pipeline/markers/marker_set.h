@@ -21,7 +21,8 @@ struct MarkerSlot {
     cv::Mat replacement;  // 8-bit, 3 channels, any size; empty when unusable
     // For a replacement with see-through parts: its alpha, 8-bit, 3 channels
     // (the same in each), the replacement's size; the replacement is then
-    // its colour premultiplied by it (BlendCubicInto). Empty: opaque.
+    // its colour premultiplied by it (BlendCubicInto). Empty: opaque. For a
+    // clip, the due frame's (ShowReplacementsAt).
     cv::Mat coverage;
     // For a replacement that moves: its frames; `replacement` is the one due
     // (ShowReplacementsAt).
@@ -64,9 +65,10 @@ MarkerSet& Markers();
 // unreadable or of the wrong size leaves its slot's handle empty and is
 // recorded in problems: a slot without a pattern never matches, one without
 // a replacement never paints. Notes name the files past a gap in the
-// numbering, candidates passed over, and patterns alike enough to be taken
-// for each other (FindLookAlikes).
-void LoadMarkerSet(const std::string& dir = {});
+// numbering, candidates passed over or never reached, and patterns alike
+// enough to be taken for each other (FindLookAlikes). GIFs are read by
+// decodeGif when given (see LoadClip).
+void LoadMarkerSet(const std::string& dir = {}, const ClipDecoder& decodeGif = {});
 
 // One pattern file as 200 x 200 8-bit grey (deeper samples and colour are
 // converted); empty, with the reason appended to problems, when the file is
@@ -84,9 +86,11 @@ cv::Mat LoadReplacement(const std::string& path, std::vector<LoadProblem>& probl
 
 // One replacement file for a slot: a picture (LoadReplacement; one with
 // see-through parts gives its premultiplied colour and its coverage), or a
-// clip (IsClipFile) held decoded, showing its first frame. The reason is
-// appended to problems when it cannot be used.
-MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>& problems);
+// clip (IsClipFile) held decoded, showing its first frame (a GIF read by
+// decodeGif when given). The reason is appended to problems when it cannot
+// be used.
+MarkerSlot LoadSlotReplacement(const std::string& path, std::vector<LoadProblem>& problems,
+                               const ClipDecoder& decodeGif = {});
 
 // The problems, then the notes, as "file: reason" lines, for standard error.
 std::string DescribeLoadProblems(const MarkerSet& set);

@@ -1,6 +1,7 @@
 #include "markers/moving_replacement.h"
 
 #include "frame_format.h"
+#include "markers/see_through.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -33,10 +34,45 @@ bool IsClipFile(const std::string& path)
     return std::any_of(std::begin(kClipExtensions), std::end(kClipExtensions), [&](const char* e) { return ext == e; });
 }
 
-ReplacementClip LoadClip(const std::string& path, std::string* problem)
+ReplacementClip HeldClip(DecodedClip decoded, const std::string& kind)
 {
     ReplacementClip clip;
-    clip.kind = LowerExtension(path) == ".gif" ? "GIF" : "vídeo";
+    clip.kind = kind;
+    clip.framesPerSecond = decoded.framesPerSecond;
+    std::vector<cv::Mat> alphas;
+    bool seesThrough = false;
+    for (const cv::Mat& frame : decoded.frames) {
+        if (frame.channels() != 4)
+            continue;
+        cv::Mat alpha;
+        cv::extractChannel(frame, alpha, 3);
+        seesThrough = seesThrough || SeesThrough(alpha);
+        alphas.push_back(alpha);
+    }
+    for (size_t i = 0; i < decoded.frames.size(); ++i) {
+        const cv::Mat colour = AsColourFrame(decoded.frames[i]);
+        if (!seesThrough || alphas.size() != decoded.frames.size()) {
+            clip.frames.push_back(colour);
+            continue;
+        }
+        clip.frames.push_back(Premultiplied(colour, alphas[i]));
+        clip.coverage.push_back(Coverage(alphas[i]));
+    }
+    return clip;
+}
+
+ReplacementClip LoadClip(const std::string& path, std::string* problem, const ClipDecoder& decodeGif)
+{
+    const bool gif = LowerExtension(path) == ".gif";
+    if (gif && decodeGif) {
+        // Held as colour and coverage: six bytes a pixel for the decoder's four.
+        DecodedClip decoded = decodeGif(path, kClipMemoryLimit / 6 * 4, problem);
+        if (decoded.frames.empty())
+            return {};
+        return HeldClip(std::move(decoded), "GIF");
+    }
+    ReplacementClip clip;
+    clip.kind = gif ? "GIF" : "vídeo";
     cv::VideoCapture capture;
     try {
         capture.open(path, cv::CAP_FFMPEG);

@@ -186,8 +186,9 @@ std::string BatchUsage()
            "\n"
            "INPUT is a video file, an image (.png, .jpg, .jpeg, .bmp) or an image-sequence\n"
            "pattern such as frames/%04d.png (taken at 30 frames per second).\n"
-           "  --markers DIR       folder of the six marker files (default: the working\n"
-           "                      directory if it holds any, else the installed set, else\n"
+           "  --markers DIR       marker folder, pat1.png .. patN.png and their pictures\n"
+           "                      (default: the working directory if it holds any of the\n"
+           "                      shipped six files, else the installed set, else\n"
            "                      the source tree's markers/ for the tool in its build folder)\n"
            "  --adaptive          binarise and match by the local light\n"
            "  --steady            steady paint: sub-pixel corners, one paint per marker,\n"
@@ -205,8 +206,8 @@ std::string BatchUsage()
            "                      as DIR/square_N.png, with DIR/contact_sheet.png and\n"
            "                      DIR/squares.png\n"
            "  --frame N           the frame to extract from (0 = the first, the default)\n"
-           "  --print-sheet PATH  an A4 page (.png at 300 dpi, or vector .pdf) with the\n"
-           "                      three markers to print\n"
+           "  --print-sheet PATH  A4 pages (.png at 300 dpi, or vector .pdf) with the\n"
+           "                      markers to print, three a page\n"
            "  --version           the version\n";
 }
 

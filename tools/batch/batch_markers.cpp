@@ -1,5 +1,6 @@
 #include "batch_markers.h"
 
+#include "gif_frames.h"
 #include "markers/marker_set.h"
 #include "output_paths.h"
 
@@ -54,7 +55,7 @@ bool LoadBatchMarkers(const std::string& requested, MarkerUse use, std::ostream&
                      << "\n";
         return false;
     }
-    LoadMarkerSet(used->path);
+    LoadMarkerSet(used->path, ReadGifFrames);
     const std::vector<int> missing = SlotsWithoutPattern();
     if (use == MarkerUse::LabelsOnly) {
         if (missing.size() == Markers().slots.size())
