@@ -3,6 +3,7 @@
 #include "steady/desk_motion.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 #include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
 
@@ -18,9 +19,13 @@ namespace {
 // whatever is nearer).
 constexpr double kMostHeldApart = 0.5;
 constexpr double kMostMatchedApart = 3.0;
-// A held quad stays with the desk unless its own place looks this much more
-// like the marker: the flow must show that it moved on its own.
+// A held quad whose flow may have been led astray (something lay in front of
+// it, or another sheet lies on its paper) stays with the desk unless its own
+// place looks this much more like the marker: the flow must show that it
+// moved on its own. Otherwise the better look wins.
 constexpr double kOwnMotionLead = 0.1;
+// The paper the flow reads around a marker: its quad grown by this about its centre.
+constexpr float kPaperGrowth = 1.6f;
 constexpr size_t kLeastOthers = 2;
 constexpr double kStepReach = 1.0;  // px: markers on the desk move this alike from frame to frame
 
@@ -81,6 +86,24 @@ std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFr
                        m.at<double>(1, 1), m.at<double>(1, 2), 0.0, 0.0, 1.0);
 }
 
+// Whether a marker matched in this frame lies on the paper around a quad.
+bool NearAnotherMatch(const QuadCorners& corners, int id, const SteadyFrame& frame)
+{
+    const cv::Point2f centre = Centre(corners);
+    std::vector<cv::Point2f> paper;
+    for (const cv::Point2f& c : corners)
+        paper.push_back(centre + (c - centre) * kPaperGrowth);
+    for (const TrackedMarker& other : frame.next) {
+        if (other.id == id || other.paint < 0)
+            continue;
+        std::vector<cv::Point2f> common;
+        if (cv::intersectConvexConvex(paper, std::vector<cv::Point2f>(other.corners.begin(), other.corners.end()),
+                                      common) > 0.0f)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
@@ -101,7 +124,8 @@ void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame
             continue;
         const double own = LikenessAt(grey, marker.corners, marker.appearance);
         const double desk = LikenessAt(grey, onDesk, marker.appearance);
-        if (held ? own > desk + kOwnMotionLead : own >= desk)
+        const bool flowSuspect = held && (before->hidden > 0.0 || NearAnotherMatch(before->corners, marker.id, frame));
+        if (flowSuspect ? own > desk + kOwnMotionLead : own >= desk)
             continue;
         marker.corners = onDesk;
         if (!held)
