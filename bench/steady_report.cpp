@@ -423,9 +423,10 @@ Incoming ReadIncoming(const Options& options, const std::vector<SequenceKind>& k
         if (!(incoming.footageFps > 0.0))
             incoming.footageFps = scenes::kSequenceFps;
         // As much as the sequence shows after the dissolve begins.
-        const int wanted = static_cast<int>(incoming.footageFps *
-                                            scenes::SequenceLength(SequenceKind::DissolveToFootage) /
-                                            scenes::kSequenceFps) + 1;
+        const int wanted =
+            static_cast<int>(incoming.footageFps * FramesOf(SequenceKind::DissolveToFootage, options) /
+                             scenes::SequenceFps(SequenceKind::DissolveToFootage)) +
+            1;
         cv::Mat frame;
         while (capture.isOpened() && static_cast<int>(incoming.footage.size()) < wanted && capture.read(frame))
             incoming.footage.push_back(frame.clone());

@@ -1,11 +1,11 @@
 #include "steady/hold_with_desk.h"
 
 #include "steady/desk_motion.h"
+#include "steady/marker_appearance.h"
+#include "steady/refine_corners.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
-#include "steady/marker_appearance.h"
-#include "steady/refine_corners.h"
 
 #include <algorithm>
 #include <optional>
@@ -24,7 +24,8 @@ constexpr double kMostMatchedApart = 3.0;
 // place looks this much more like the marker: the flow must show that it
 // moved on its own. Otherwise the better look wins.
 constexpr double kOwnMotionLead = 0.1;
-// The paper the flow reads around a marker: its quad grown by this about its centre.
+// The paper the flow reads around a marker (as FollowMarker takes it): its
+// quad grown by this about its centre.
 constexpr float kPaperGrowth = 1.6f;
 constexpr size_t kLeastOthers = 2;
 constexpr double kStepReach = 1.0;  // px: markers on the desk move this alike from frame to frame
@@ -108,7 +109,10 @@ bool NearAnotherMatch(const QuadCorners& corners, int id, const SteadyFrame& fra
 
 void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
 {
-    for (TrackedMarker& marker : frame.next) {
+    // Every marker judged on the frame as the earlier stages left it, then moved.
+    std::vector<std::optional<QuadCorners>> moved(frame.next.size());
+    for (size_t i = 0; i < frame.next.size(); ++i) {
+        const TrackedMarker& marker = frame.next[i];
         const TrackedMarker* before = Previous(tracker, marker.id);
         const bool held = marker.paint < 0;
         if (!before || marker.appearance.empty() || (!held && frame.edgesBorneOut[marker.paint]))
@@ -125,11 +129,16 @@ void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame
         const double own = LikenessAt(grey, marker.corners, marker.appearance);
         const double desk = LikenessAt(grey, onDesk, marker.appearance);
         const bool flowSuspect = held && (before->hidden > 0.0 || NearAnotherMatch(before->corners, marker.id, frame));
-        if (flowSuspect ? own > desk + kOwnMotionLead : own >= desk)
+        if (!(flowSuspect ? own > desk + kOwnMotionLead : own >= desk))
+            moved[i] = onDesk;
+    }
+    for (size_t i = 0; i < frame.next.size(); ++i) {
+        if (!moved[i])
             continue;
-        marker.corners = onDesk;
-        if (!held)
-            frame.matched[marker.paint].corners = onDesk;
+        TrackedMarker& marker = frame.next[i];
+        marker.corners = *moved[i];
+        if (marker.paint >= 0)
+            frame.matched[marker.paint].corners = *moved[i];
     }
 }
 
