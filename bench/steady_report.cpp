@@ -1,11 +1,14 @@
 // Steady paint report: the scene library's time sequences (still markers, a
-// hand-held camera, a marker leaving and coming back) run frame by frame
-// through each method, and where and when each paints compared with the
-// ground truth: corner jitter, corner error, frames in view but not painted,
-// paints held after a marker has gone, extra and wrong paints, and time.
-// Deterministic for a seed (times aside).
+// hand-held camera, a marker leaving and coming back, things in front, and
+// scenes that try to fool a tracker) run frame by frame through each method,
+// and where and when each paints compared with the ground truth: corner
+// jitter, corner error, frames in view but not painted, paints held after a
+// marker has gone, extra and wrong paints, what is left showing the frame,
+// paints on what is no longer there, and time. Deterministic for a seed
+// (times aside).
 
 #include "aruco_twin.h"
+#include "held_judge.h"
 #include "in_front_judge.h"
 #include "paint_judge.h"
 
@@ -77,7 +80,7 @@ struct Method {
     std::string name;   // as --method takes it
     std::string title;  // in the table
     Art art;
-    std::function<Painter()> start;
+    std::function<Painter(double fps)> start;
     bool byDefault = true;  // run without --method
 };
 
@@ -102,9 +105,9 @@ Painter OurPipeline(bool adaptive)
 }
 
 // The steady mode, with its tracker kept for the run.
-Painter SteadyPipeline(bool adaptive)
+Painter SteadyPipeline(bool adaptive, double fps)
 {
-    auto tracker = std::make_shared<SteadyTracker>(MakeSteadyTracker(scenes::kSequenceFps));
+    auto tracker = std::make_shared<SteadyTracker>(MakeSteadyTracker(fps));
     return [adaptive, tracker](const cv::Mat& frame) {
         if (adaptive)
             Settings().adaptive = [] { return true; };
@@ -140,25 +143,39 @@ Painter Aruco(bool subPixel, bool aruco3)
 const std::vector<Method>& AllMethods()
 {
     static const std::vector<Method> methods{
-        {"default", "default", Art::Ours, [] { return OurPipeline(false); }},
-        {"adaptive", "adaptive", Art::Ours, [] { return OurPipeline(true); }},
-        {"steady", "steady", Art::Ours, [] { return SteadyPipeline(false); }},
-        {"adaptive-steady", "adaptive, steady", Art::Ours, [] { return SteadyPipeline(true); }},
-        {"aruco", "ArUco", Art::ArucoTwin, [] { return Aruco(false, false); }},
-        {"aruco-subpix", "ArUco, sub-pixel corners", Art::ArucoTwin, [] { return Aruco(true, false); }},
+        {"default", "default", Art::Ours, [](double) { return OurPipeline(false); }},
+        {"adaptive", "adaptive", Art::Ours, [](double) { return OurPipeline(true); }},
+        {"steady", "steady", Art::Ours, [](double fps) { return SteadyPipeline(false, fps); }},
+        {"adaptive-steady", "adaptive, steady", Art::Ours, [](double fps) { return SteadyPipeline(true, fps); }},
+        {"aruco", "ArUco", Art::ArucoTwin, [](double) { return Aruco(false, false); }},
+        {"aruco-subpix", "ArUco, sub-pixel corners", Art::ArucoTwin, [](double) { return Aruco(true, false); }},
         // Only when asked: on these sequences it finds what the classic one
         // finds, and only its time differs.
-        {"aruco3", "ArUco 3", Art::ArucoTwin, [] { return Aruco(false, true); }, false},
+        {"aruco3", "ArUco 3", Art::ArucoTwin, [](double) { return Aruco(false, true); }, false},
     };
     return methods;
 }
 
 constexpr const char* kTimeReference = "aruco";  // the method times are compared with
 
-scenes::SequenceArt ArtFor(Art art, const cv::Mat& photo)
+// What the cross-dissolves go to: street footage and a photograph, read once.
+struct Incoming {
+    std::vector<cv::Mat> footage;
+    double footageFps = 0.0;
+    cv::Mat photo;
+};
+
+scenes::SequenceArt ArtFor(Art art, const cv::Mat& photo, SequenceKind kind = SequenceKind::Still,
+                           const Incoming& incoming = {})
 {
     scenes::SequenceArt sequenceArt;
     sequenceArt.background = photo;
+    if (kind == SequenceKind::DissolveToFootage) {
+        sequenceArt.incoming = incoming.footage;
+        sequenceArt.incomingFps = incoming.footageFps;
+    } else if (kind == SequenceKind::DissolveToPhoto && !incoming.photo.empty()) {
+        sequenceArt.incoming = {incoming.photo};
+    }
     if (art == Art::Ours) {
         sequenceArt.field = [](size_t, int slot) { return Markers().slots[slot - 1].pattern; };
     } else {
@@ -168,12 +185,17 @@ scenes::SequenceArt ArtFor(Art art, const cv::Mat& photo)
     return sequenceArt;
 }
 
+// Debian's opencv-doc: street footage and photographs for the dissolves.
+constexpr const char* kSampleData = "/usr/share/doc/opencv-doc/examples/data";
+
 struct Options {
     std::uint64_t seed = 1;
     int frames = 0;  // 0: whole sequences
     std::vector<std::string> sequences, methods;
     std::string markers = OSTREVIM_MARKER_DIR;
     std::string photo;
+    std::string footage = std::string(kSampleData) + "/vtest.avi";
+    std::string dissolvePhoto = std::string(kSampleData) + "/leuvenA.jpg";
     std::string writeVideo;
     bool list = false;
 };
@@ -207,23 +229,27 @@ std::vector<SequenceFrame> DrawChunk(const Sequence& sequence, int first, int co
 struct Result {
     bench::PaintTally tally;
     bench::InFrontTally inFront;
+    bench::HeldTally held;
     double seconds = 0.0;  // in the method's calls
 };
 
 std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<Method>& methods,
-                                          const Options& options, const cv::Mat& photo)
+                                          const Options& options, const cv::Mat& photo, const Incoming& incoming)
 {
     std::map<Art, std::unique_ptr<Sequence>> sequences;
     for (const Method& method : methods)
         if (!sequences.count(method.art))
-            sequences[method.art] = std::make_unique<Sequence>(kind, options.seed, ArtFor(method.art, photo));
+            sequences[method.art] =
+                std::make_unique<Sequence>(kind, options.seed, ArtFor(method.art, photo, kind, incoming));
     std::vector<Painter> painters;
     std::vector<bench::PaintJudge> judges;
     std::vector<bench::InFrontJudge> inFrontJudges(methods.size());
+    std::vector<bench::HeldJudge> heldJudges;
     std::vector<double> seconds(methods.size(), 0.0);
     for (const Method& method : methods) {
-        painters.push_back(method.start());
+        painters.push_back(method.start(scenes::SequenceFps(kind)));
         judges.emplace_back(TruthFor(method.art), options.list);
+        heldJudges.emplace_back(TruthFor(method.art), options.list);
     }
 
     const int frames = FramesOf(kind, options);
@@ -240,6 +266,7 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
                 seconds[m] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 judges[m].Judge(paints.quads, frame);
                 inFrontJudges[m].Judge(paints.showing, frame);
+                heldJudges[m].Judge(paints.quads, frame);
             }
         }
         if (progress)
@@ -249,10 +276,12 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
         std::fprintf(stderr, "\n");
     std::map<std::string, Result> results;
     for (size_t m = 0; m < methods.size(); ++m) {
-        results[methods[m].name] = {judges[m].Result(), inFrontJudges[m].Result(), seconds[m]};
-        for (const std::string& line : judges[m].Events())
-            std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
-                         line.c_str());
+        results[methods[m].name] = {judges[m].Result(), inFrontJudges[m].Result(), heldJudges[m].Result(),
+                                    seconds[m]};
+        for (const auto* events : {&judges[m].Events(), &heldJudges[m].Events()})
+            for (const std::string& line : *events)
+                std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
+                             line.c_str());
     }
     return results;
 }
@@ -316,6 +345,22 @@ void PrintInFrontTable(const std::vector<SequenceKind>& kinds, const std::vector
         }
 }
 
+// Whether what is painted is there: on the sequences that try to fool a tracker.
+void PrintHeldTable(const std::vector<SequenceKind>& kinds, const std::vector<Method>& methods,
+                    const std::map<SequenceKind, std::map<std::string, Result>>& results)
+{
+    std::printf("\n| sequence | method | paints on a marker under 2 %% visible | paints on a near-black marker | paints "
+                "away from every marker | worst corner, px | paints with a corner over 3 px off | paints over another "
+                "marker (most of its field) |\n|---|---|---|---|---|---|---|---|\n");
+    for (SequenceKind kind : kinds)
+        for (const Method& method : methods) {
+            const bench::HeldTally& t = results.at(kind).at(method.name).held;
+            std::printf("| %s | %s | %d | %d | %d | %s | %d | %d (%s %%) |\n", scenes::SequenceName(kind).c_str(),
+                        method.title.c_str(), t.faint, t.nearBlack, t.away, Fixed(t.worstCorner, 1).c_str(), t.astray,
+                        t.over, Fixed(100.0 * t.worstOver, 1).c_str());
+        }
+}
+
 nlohmann::ordered_json QuadJson(const scenes::Quad& quad)
 {
     nlohmann::ordered_json corners = nlohmann::ordered_json::array();
@@ -326,15 +371,16 @@ nlohmann::ordered_json QuadJson(const scenes::Quad& quad)
 
 // The sequences as lossless videos (FFV1 in Matroska) with their ground truth
 // beside them, one JSON object per frame.
-int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, const cv::Mat& photo)
+int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, const cv::Mat& photo,
+                const Incoming& incoming)
 {
     std::error_code error;
     fs::create_directories(options.writeVideo, error);
     for (SequenceKind kind : kinds) {
-        const Sequence sequence(kind, options.seed, ArtFor(Art::Ours, photo));
+        const Sequence sequence(kind, options.seed, ArtFor(Art::Ours, photo, kind, incoming));
         const fs::path video = fs::path(options.writeVideo) / (scenes::SequenceName(kind) + ".mkv");
         const fs::path truth = fs::path(options.writeVideo) / (scenes::SequenceName(kind) + ".truth.jsonl");
-        cv::VideoWriter writer(video.string(), cv::VideoWriter::fourcc('F', 'F', 'V', '1'), scenes::kSequenceFps,
+        cv::VideoWriter writer(video.string(), cv::VideoWriter::fourcc('F', 'F', 'V', '1'), sequence.Fps(),
                                scenes::kSequenceSize);
         std::ofstream lines(truth);
         if (!writer.isOpened() || !lines) {
@@ -353,7 +399,8 @@ int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, 
                                        {"inView", m.inView},
                                        {"partlyInView", m.partlyInView},
                                        {"covered", m.covered},
-                                       {"hidden", m.hidden}});
+                                       {"hidden", m.hidden},
+                                       {"shown", m.shown}});
                 lines << nlohmann::ordered_json{{"frame", frame.index}, {"time", frame.time}, {"markers", markers}}.dump()
                       << '\n';
             }
@@ -362,6 +409,38 @@ int WriteVideos(const std::vector<SequenceKind>& kinds, const Options& options, 
                     video.c_str(), truth.c_str());
     }
     return 0;
+}
+
+// The footage and photograph the dissolves go to, for the sequences chosen;
+// the library's own when a file is not named or cannot be read (said so).
+Incoming ReadIncoming(const Options& options, const std::vector<SequenceKind>& kinds)
+{
+    Incoming incoming;
+    const auto chosen = [&](SequenceKind k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
+    if (chosen(SequenceKind::DissolveToFootage) && !options.footage.empty()) {
+        cv::VideoCapture capture(options.footage);
+        incoming.footageFps = capture.isOpened() ? capture.get(cv::CAP_PROP_FPS) : 0.0;
+        if (!(incoming.footageFps > 0.0))
+            incoming.footageFps = scenes::kSequenceFps;
+        // As much as the sequence shows after the dissolve begins.
+        const int wanted =
+            static_cast<int>(incoming.footageFps * FramesOf(SequenceKind::DissolveToFootage, options) /
+                             scenes::SequenceFps(SequenceKind::DissolveToFootage)) +
+            1;
+        cv::Mat frame;
+        while (capture.isOpened() && static_cast<int>(incoming.footage.size()) < wanted && capture.read(frame))
+            incoming.footage.push_back(frame.clone());
+        if (incoming.footage.empty())
+            std::fprintf(stderr, "steady report: cannot read the footage %s; the library's own street instead\n",
+                         options.footage.c_str());
+    }
+    if (chosen(SequenceKind::DissolveToPhoto) && !options.dissolvePhoto.empty()) {
+        incoming.photo = cv::imread(options.dissolvePhoto, cv::IMREAD_COLOR);
+        if (incoming.photo.empty())
+            std::fprintf(stderr, "steady report: cannot read the photograph %s; the library's own instead\n",
+                         options.dissolvePhoto.c_str());
+    }
+    return incoming;
 }
 
 int Run(const Options& options)
@@ -381,8 +460,9 @@ int Run(const Options& options)
     }
     const std::vector<SequenceKind> kinds =
         Chosen(scenes::AllSequenceKinds(), options.sequences, [](SequenceKind k) { return scenes::SequenceName(k); });
+    const Incoming incoming = ReadIncoming(options, kinds);
     if (!options.writeVideo.empty())
-        return WriteVideos(kinds, options, photo);
+        return WriteVideos(kinds, options, photo, incoming);
     std::vector<Method> methods = Chosen(AllMethods(), options.methods, [](const Method& m) { return m.name; });
     if (options.methods.empty())
         methods.erase(std::remove_if(methods.begin(), methods.end(), [](const Method& m) { return !m.byDefault; }),
@@ -390,14 +470,18 @@ int Run(const Options& options)
 
     std::map<SequenceKind, std::map<std::string, Result>> results;
     for (SequenceKind kind : kinds)
-        results[kind] = RunSequence(kind, methods, options, photo);
+        results[kind] = RunSequence(kind, methods, options, photo, incoming);
 
-    std::printf("Steady paint report: seed %llu, %dx%d at %.0f frames per second, %s background, markers from %s\n\n",
+    std::printf("Steady paint report: seed %llu, %dx%d at %.0f frames per second, %s background, markers from %s\n",
                 static_cast<unsigned long long>(options.seed), scenes::kSequenceSize.width,
                 scenes::kSequenceSize.height, scenes::kSequenceFps,
                 options.photo.empty() ? "textured" : options.photo.c_str(), options.markers.c_str());
+    std::printf("Dissolves to %s and %s\n\n",
+                incoming.footage.empty() ? "the library's own street" : options.footage.c_str(),
+                incoming.photo.empty() ? "the library's own picture" : options.dissolvePhoto.c_str());
     PrintTable(kinds, methods, results);
     PrintInFrontTable(kinds, methods, results);
+    PrintHeldTable(kinds, methods, results);
     return 0;
 }
 
@@ -422,6 +506,12 @@ int main(int argc, char** argv)
     app.add_option("--seed", options.seed, "sequence seed");
     app.add_option("--markers", options.markers, "marker folder: its patterns are printed and looked for");
     app.add_option("--photo", options.photo, "a photograph laid on the desk instead of the textured background");
+    app.add_option("--footage", options.footage,
+                   "street footage the dissolve-footage sequence goes to (\"\": the library's own)")
+        ->capture_default_str();
+    app.add_option("--dissolve-photo", options.dissolvePhoto,
+                   "the photograph the dissolve-photo sequence goes to (\"\": the library's own)")
+        ->capture_default_str();
     app.add_option("--write-video", options.writeVideo,
                    "write the sequences into DIR as NAME.mkv (lossless) with NAME.truth.jsonl, and measure nothing");
     app.add_flag("--list", options.list,

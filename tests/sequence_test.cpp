@@ -57,7 +57,7 @@ TEST(Sequences, SameSeedSameFramesInAnyOrderOtherSeedOtherFrames)
         EXPECT_EQ(MeanDifference(a.frame, b.frame), 0.0);
         EXPECT_TRUE(SameTruth(a, b));
         EXPECT_EQ(a.frame.size(), scenes::kSequenceSize);
-        EXPECT_DOUBLE_EQ(a.time, index / scenes::kSequenceFps);
+        EXPECT_DOUBLE_EQ(a.time, index / scenes::SequenceFps(kind));
         EXPECT_GT(MeanDifference(a.frame, other.Frame(index).frame), 5.0);
     }
 }
@@ -79,6 +79,7 @@ const struct {
     {SequenceKind::HandHeld, 150},       // during a jerk
     {SequenceKind::HandHeld, 450},       // turned away: one marker out of the picture
     {SequenceKind::LeaveAndReturn, 70},  // one marker half out
+    {SequenceKind::SlideOver, 45},       // the slid sheet beside the one it will cover
 };
 
 // Where the grey level, read from outside towards the marker's centre across
@@ -216,6 +217,67 @@ TEST(Sequences, InViewFlagsTurnAtThePictureEdge)
             EXPECT_TRUE(away.markers[m].inView) << "marker " << m;
         }
     }
+}
+
+// The slower hand-held sequences are the same scene: frame i at 15 (10)
+// frames per second shows what frame 2i (3i) shows at 30.
+TEST(Sequences, SlowerHandHeldIsTheSameSceneAtFewerFrames)
+{
+    const Sequence thirty(SequenceKind::HandHeld, 5);
+    for (const auto& [kind, step] : {std::pair{SequenceKind::HandHeld15, 2}, std::pair{SequenceKind::HandHeld10, 3}}) {
+        const Sequence slower(kind, 5);
+        EXPECT_EQ(slower.Length() * step, thirty.Length());
+        for (int i : {0, 122, slower.Length() - 1}) {
+            const SequenceFrame a = slower.Frame(i), b = thirty.Frame(step * i);
+            EXPECT_DOUBLE_EQ(a.time, b.time);
+            EXPECT_TRUE(SameTruth(a, b)) << scenes::SequenceName(kind) << " frame " << i;
+        }
+    }
+}
+
+// What each sequence that tries to fool a tracker says of its markers: how
+// much of each one's own picture is left in a dissolve and a fade, how much
+// of the covered one is hidden by the slid sheet or the hands.
+TEST(Sequences, DissolvesFadesAndCoversAreInTheTruth)
+{
+    const auto at = [](SequenceKind kind, int index) { return Sequence(kind, 2, CleanArt()).Frame(index); };
+    for (SequenceKind kind : {SequenceKind::DissolveToFootage, SequenceKind::DissolveToPhoto}) {
+        SCOPED_TRACE(scenes::SequenceName(kind));
+        const SequenceFrame before = at(kind, 60), half = at(kind, 65), after = at(kind, 70);
+        for (size_t m = 0; m < before.markers.size(); ++m) {
+            EXPECT_DOUBLE_EQ(before.markers[m].shown, 1.0);
+            EXPECT_NEAR(half.markers[m].shown, 0.5, 1e-9);
+            EXPECT_DOUBLE_EQ(after.markers[m].shown, 0.0);
+        }
+        // Ten frames on, nothing of the desk is left: the frame is the other scene's.
+        EXPECT_LT(MeanDifference(after.frame, at(kind, 70).frame), 1e-9);
+        EXPECT_GT(MeanDifference(before.frame, after.frame), 10.0);
+    }
+    const SequenceFrame lit = at(SequenceKind::FadeToBlack, 30), dark = at(SequenceKind::FadeToBlack, 105);
+    EXPECT_DOUBLE_EQ(lit.markers[0].shown, 1.0);
+    EXPECT_DOUBLE_EQ(dark.markers[0].shown, 0.0);
+    EXPECT_EQ(cv::countNonZero(dark.frame.reshape(1)), 0);  // clean: no noise to light it
+    EXPECT_DOUBLE_EQ(at(SequenceKind::FadeToBlack, 179).markers[0].shown, 1.0);
+
+    // The slid sheet: beside the first marker, then over all of it, then gone on.
+    const Sequence slide(SequenceKind::SlideOver, 2, CleanArt());
+    EXPECT_DOUBLE_EQ(slide.Frame(0).markers[0].hidden, 0.0);
+    EXPECT_GT(slide.Frame(80).markers[0].hidden, 0.2);
+    EXPECT_LT(slide.Frame(80).markers[0].hidden, 0.9);
+    double most = 0.0;
+    for (int i = 105; i <= 135; i += 5)
+        most = std::max(most, slide.Frame(i).markers[0].hidden);
+    EXPECT_DOUBLE_EQ(most, 1.0);
+    EXPECT_DOUBLE_EQ(slide.Frame(200).markers[0].hidden, 0.0);
+    for (int i : {0, 80, 120, 200})
+        EXPECT_DOUBLE_EQ(slide.Frame(i).markers[1].hidden, 0.0);  // nothing lies on the slid sheet
+
+    // The hands pass across two markers and leave.
+    const Sequence hands(SequenceKind::HandAcross, 2, CleanArt());
+    EXPECT_GT(hands.Frame(60).markers[0].hidden, 0.05);
+    EXPECT_GT(hands.Frame(135).markers[2].hidden, hands.Frame(60).markers[0].hidden);
+    for (const scenes::SequenceMarker& m : hands.Frame(179).markers)
+        EXPECT_DOUBLE_EQ(m.hidden, 0.0);
 }
 
 }  // namespace

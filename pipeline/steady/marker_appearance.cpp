@@ -123,4 +123,16 @@ std::optional<AppearanceFound> FindByAppearance(const cv::Mat& grey, const QuadC
     return found;
 }
 
+double LikenessAt(const cv::Mat& grey, const QuadCorners& corners, const cv::Mat& appearance)
+{
+    if (appearance.size() != cv::Size(kAppearanceSide, kAppearanceSide))
+        return -1.0;
+    cv::Mat flat, seen, look, score;
+    LayFlat(grey, SquareToFrame(corners), 0, flat);
+    flat.convertTo(seen, CV_32F);
+    appearance.convertTo(look, CV_32F);
+    cv::matchTemplate(seen, look, score, cv::TM_CCOEFF_NORMED);
+    return score.at<float>(0, 0);
+}
+
 }  // namespace ostrevim

@@ -30,4 +30,8 @@ struct AppearanceFound {
 std::optional<AppearanceFound> FindByAppearance(const cv::Mat& grey, const QuadCorners& corners,
                                                 const cv::Mat& appearance, cv::Point2f motion);
 
+// How alike the picture within corners is to the look (normalised
+// correlation on the look's square, 1 for the same look); -1 without a look.
+double LikenessAt(const cv::Mat& grey, const QuadCorners& corners, const cv::Mat& appearance);
+
 }  // namespace ostrevim

@@ -1,7 +1,6 @@
 #include "steady/pair_matches.h"
 
 #include "steady/follow_marker.h"
-#include "steady/marker_appearance.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
 
@@ -110,7 +109,6 @@ void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& 
         marker.corners = paint.corners;
         marker.heldFrames = 0;
         marker.paint = frame.paintOf[t];
-        TakeAppearance(grey, marker.corners, marker.appearance);
         frame.next.push_back(std::move(marker));
     }
     for (size_t p = 0; p < frame.matched.size(); ++p) {
@@ -122,7 +120,6 @@ void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& 
         marker.corners = FilterCorners(marker.filter, frame.matched[p].corners, tracker.frameRate);
         frame.matched[p].corners = marker.corners;
         marker.paint = static_cast<int>(p);
-        TakeAppearance(grey, marker.corners, marker.appearance);
         frame.next.push_back(std::move(marker));
     }
 }

@@ -12,7 +12,8 @@ namespace ostrevim {
 // with it (FilterCorners, started afresh when it had been held and is matched
 // away from the filter's corners, or matched in another turn). Where the
 // edges are refused, the flow from the marker's last paint is taken while it
-// stays by the square. Paired and new markers go into frame.next.
+// stays by the square. Paired and new markers go into frame.next; their
+// looks are taken later (KeepAppearance), once what is in front is known.
 void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
                  const std::vector<SquareMatch>& matches, SteadyFrame& frame);
 

@@ -3,6 +3,8 @@
 #include "steady/carry_away.h"
 #include "steady/check_in_front.h"
 #include "steady/follow_lost.h"
+#include "steady/hold_with_desk.h"
+#include "steady/keep_appearance.h"
 #include "steady/pair_matches.h"
 
 #include <opencv2/imgproc.hpp>
@@ -40,8 +42,10 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, 
     SteadyFrame frame;
     PairMatches(tracker, grey, squares, matches, frame);
     FollowLost(tracker, grey, frame);
+    HoldWithDesk(tracker, grey, frame);
     CarryAway(tracker, grey, frame);
     CheckInFront(tracker, upright, grey, frame);
+    KeepAppearance(grey, frame);
     std::vector<Paint> paints = SteadyPaintsOf(frame);
 
     tracker.markers.swap(frame.next);

@@ -18,6 +18,8 @@ constexpr double kFingerSlide = 0.2;                      // s to slide in or ou
 constexpr double kFingerShare = 0.28;                    // finger width over the marker's width
 constexpr double kMainsHz = 100.0;                       // light pulses per second on 50 Hz mains
 constexpr double kBeatHz = 10.0;                         // the pulses against 30 frames per second
+constexpr double kDissolveStart = 2.0;                   // s
+constexpr double kDissolveTime = 10.0 / kSequenceFps;    // s: ten frames
 
 // A marker's place in the reference picture before the seed moves it a little.
 struct Layout {
@@ -40,7 +42,17 @@ std::vector<Layout> LayoutFor(SequenceKind kind)
     case SequenceKind::InFront:
         // A hand rests on the first, a pen crosses the second, a hand covers
         // most of the third; nothing comes in front of the fourth.
+    case SequenceKind::DissolveToFootage:
+    case SequenceKind::DissolveToPhoto:
+    case SequenceKind::HandAcross:
+    case SequenceKind::FadeToBlack:
         return {{1, 330, 300, 120}, {2, 760, 230, 100}, {3, 620, 520, 110}, {1, 1040, 480, 90}};
+    case SequenceKind::SlideOver:
+        // The second is slid over the first; the other two stay clear.
+        return {{3, 640, 380, 120}, {2, 640, 380, 120}, {1, 220, 170, 100}, {1, 1080, 560, 90}};
+    case SequenceKind::HandHeld15:
+    case SequenceKind::HandHeld10:
+        break;
     }
     return {};
 }
@@ -187,12 +199,75 @@ void DrawPen(cv::Mat& frame, cv::Point2f base, cv::Point2f tip, float width)
              4);
 }
 
+// The library's own street: a textured picture with figures (shaded upright
+// bars) walking across it, t seconds after it came in.
+cv::Mat OwnStreet(const cv::Mat& still, double t)
+{
+    cv::Mat street = still.clone();
+    const struct {
+        float y, height, start, speed;
+    } figures[] = {{420, 260, 100, 90}, {360, 200, 1100, -60}, {520, 300, 600, 45}, {300, 160, 900, -110}};
+    for (const auto& f : figures) {
+        const float x = f.start + f.speed * static_cast<float>(t);
+        const float sway = 6.0f * static_cast<float>(std::sin(6.0 * t + f.start));
+        DrawFingerBar(street, {x + sway, f.y + f.height}, {x, f.y}, f.height * 0.22f);
+    }
+    return street;
+}
+
+// Filled outline of a quad over a whole picture.
+void FillQuad(cv::Mat& mask, const Quad& q)
+{
+    std::vector<cv::Point> outline;
+    for (const cv::Point2f& p : q)
+        outline.emplace_back(cvRound(p.x), cvRound(p.y));
+    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(255), cv::LINE_8);
+}
+
+// The white sheet's outline around a marker's border, as printed with layout.
+Quad SheetAround(const Quad& border, const PrintLayout& layout)
+{
+    const float m = static_cast<float>(layout.margin), e = static_cast<float>(layout.margin + layout.MarkerSize());
+    const float s = static_cast<float>(layout.SheetSize());
+    const cv::Point2f inner[4] = {{m, m}, {m, e}, {e, e}, {e, m}};
+    const cv::Matx33d h(cv::getPerspectiveTransform(inner, border.data()));
+    return Apply(h, Quad{cv::Point2f(0, 0), cv::Point2f(0, s), cv::Point2f(s, s), cv::Point2f(s, 0)});
+}
+
+// Each marker's share of its field under what is in front.
+void HiddenShares(SequenceFrame& out)
+{
+    for (SequenceMarker& m : out.markers) {
+        std::vector<cv::Point> outline;
+        for (const cv::Point2f& p : m.field)
+            outline.emplace_back(cvRound(p.x), cvRound(p.y));
+        const cv::Rect box = cv::boundingRect(outline) & cv::Rect(cv::Point(0, 0), kSequenceSize);
+        if (box.empty())
+            continue;
+        cv::Mat field = cv::Mat::zeros(box.size(), CV_8UC1);
+        cv::fillPoly(field, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+        const int all = cv::countNonZero(field);
+        cv::bitwise_and(field, out.inFront(box), field);
+        m.hidden = all > 0 ? cv::countNonZero(field) / static_cast<double>(all) : 0.0;
+        m.covered = m.covered || m.hidden > 0.0;
+    }
+}
+
+// The rate variants show the hand-held scene.
+SequenceKind SceneOf(SequenceKind kind)
+{
+    return kind == SequenceKind::HandHeld15 || kind == SequenceKind::HandHeld10 ? SequenceKind::HandHeld : kind;
+}
+
 }  // namespace
 
 const std::vector<SequenceKind>& AllSequenceKinds()
 {
-    static const std::vector<SequenceKind> all{SequenceKind::Still, SequenceKind::HandHeld,
-                                               SequenceKind::LeaveAndReturn, SequenceKind::InFront};
+    static const std::vector<SequenceKind> all{
+        SequenceKind::Still,      SequenceKind::HandHeld,          SequenceKind::LeaveAndReturn,
+        SequenceKind::InFront,    SequenceKind::DissolveToFootage, SequenceKind::DissolveToPhoto,
+        SequenceKind::SlideOver,  SequenceKind::HandAcross,        SequenceKind::FadeToBlack,
+        SequenceKind::HandHeld15, SequenceKind::HandHeld10};
     return all;
 }
 
@@ -203,11 +278,36 @@ std::string SequenceName(SequenceKind kind)
     case SequenceKind::HandHeld: return "hand-held";
     case SequenceKind::LeaveAndReturn: return "leave-and-return";
     case SequenceKind::InFront: return "in-front";
+    case SequenceKind::DissolveToFootage: return "dissolve-footage";
+    case SequenceKind::DissolveToPhoto: return "dissolve-photo";
+    case SequenceKind::SlideOver: return "slide-over";
+    case SequenceKind::HandAcross: return "hand-across";
+    case SequenceKind::FadeToBlack: return "fade-to-black";
+    case SequenceKind::HandHeld15: return "hand-held-15";
+    case SequenceKind::HandHeld10: return "hand-held-10";
     }
     return "?";
 }
 
-int SequenceLength(SequenceKind kind) { return kind == SequenceKind::HandHeld ? 600 : 300; }
+int SequenceLength(SequenceKind kind)
+{
+    switch (kind) {
+    case SequenceKind::HandHeld: return 600;
+    case SequenceKind::HandHeld15: return 300;
+    case SequenceKind::HandHeld10: return 200;
+    case SequenceKind::DissolveToFootage:
+    case SequenceKind::DissolveToPhoto: return 150;
+    case SequenceKind::SlideOver: return 240;
+    case SequenceKind::HandAcross:
+    case SequenceKind::FadeToBlack: return 180;
+    default: return 300;
+    }
+}
+
+double SequenceFps(SequenceKind kind)
+{
+    return kind == SequenceKind::HandHeld15 ? 15.0 : kind == SequenceKind::HandHeld10 ? 10.0 : kSequenceFps;
+}
 
 double Sequence::Motion::At(double t) const
 {
@@ -223,11 +323,12 @@ double Sequence::Motion::At(double t) const
 }
 
 Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art)
-    : kind_(kind), seed_(seed * 1000003u + static_cast<std::uint64_t>(kind) * 7919u + 17u), look_(art.look),
+    : kind_(kind), scene_(SceneOf(kind)),
+      seed_(seed * 1000003u + static_cast<std::uint64_t>(scene_) * 7919u + 17u), look_(art.look),
       layout_(art.layout)
 {
     cv::RNG rng(seed_);
-    for (const Layout& at : LayoutFor(kind)) {
+    for (const Layout& at : LayoutFor(scene_)) {
         MarkerPose pose;
         pose.centre = {at.x + static_cast<float>(rng.uniform(-25.0, 25.0)),
                        at.y + static_cast<float>(rng.uniform(-25.0, 25.0))};
@@ -242,14 +343,21 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         fields_.push_back(art.field ? art.field(slots_.size() - 1, at.slot) : MakePattern(at.slot));
     }
     desk_ = MakeDesk(art.background, seed_);
+    if (kind == SequenceKind::SlideOver) {
+        // The second sheet is the first's, moved: on the desk's plane.
+        slidMarker_ = 1;
+        borders_[1] = borders_[0];
+    }
 
     const auto waves = [&rng](Axis& axis, int count, double lowHz, double highHz, double low, double high) {
         for (int i = 0; i < count; ++i)
             axis.push_back({Motion::Wave, rng.uniform(lowHz, highHz), rng.uniform(0.0, 2.0 * CV_PI),
                             rng.uniform(low, high)});
     };
-    switch (kind) {
-    case SequenceKind::Still: break;
+    switch (scene_) {
+    case SequenceKind::Still:
+    case SequenceKind::HandHeld15:
+    case SequenceKind::HandHeld10: break;
     case SequenceKind::HandHeld:
         // Wander (the arm), tremor (the hand), two jerks and a quick turn away and back.
         waves(yaw_, 2, 0.05, 0.2, 0.6, 1.2);
@@ -272,6 +380,11 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         yaw_.push_back({Motion::Step, 6.5, 3.0, -20.0});
         break;
     case SequenceKind::InFront:
+    case SequenceKind::DissolveToFootage:
+    case SequenceKind::DissolveToPhoto:
+    case SequenceKind::SlideOver:
+    case SequenceKind::HandAcross:
+    case SequenceKind::FadeToBlack:
         // Held in the hand: the arm's wander and the hand's tremor.
         waves(yaw_, 2, 0.05, 0.2, 0.4, 0.8);
         waves(pitch_, 2, 0.05, 0.2, 0.3, 0.7);
@@ -280,7 +393,7 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
         break;
     }
 
-    if (kind == SequenceKind::HandHeld) {
+    if (scene_ == SequenceKind::HandHeld) {
         // A finger pressing the paper down, across one side's border into the field.
         finger_.marker = 2;
         finger_.enter = 8.0;
@@ -296,30 +409,131 @@ Sequence::Sequence(SequenceKind kind, std::uint64_t seed, const SequenceArt& art
     }
     if (kind == SequenceKind::InFront)
         PlaceOccluders(rng);
+    if (kind == SequenceKind::HandAcross)
+        PlaceHandsAcross(rng);
+    if (kind == SequenceKind::SlideOver) {
+        // Slid in from beside the first, creeping over part of it, then wholly
+        // over it and on beyond it.
+        const float width = static_cast<float>(cv::norm(borders_[0][1] - borders_[0][0]));
+        const double angle = rng.uniform(-0.5, 0.5) + (rng.uniform(0, 2) ? CV_PI : 0.0);
+        const cv::Point2f along(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        slide_.enter = 1.0;
+        slide_.rest = 2.0;
+        slide_.leave = 3.5;
+        slide_.gone = 5.5;
+        slide_.in = -along * (width * 2.0f);
+        slide_.restFrom = -along * (width * 0.75f);
+        slide_.restTo = -along * (width * 0.5f);
+        slide_.out = along * (width * 2.0f);
+    }
+    if (kind == SequenceKind::DissolveToFootage || kind == SequenceKind::DissolveToPhoto) {
+        for (const cv::Mat& picture : art.incoming) {
+            // Covering the picture, cut about its middle.
+            const double scale = std::max(static_cast<double>(kSequenceSize.width) / picture.cols,
+                                          static_cast<double>(kSequenceSize.height) / picture.rows);
+            cv::Mat large;
+            cv::resize(picture, large, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+            incoming_.push_back(large(cv::Rect((large.cols - kSequenceSize.width) / 2,
+                                               (large.rows - kSequenceSize.height) / 2, kSequenceSize.width,
+                                               kSequenceSize.height))
+                                    .clone());
+        }
+        incomingFps_ = art.incomingFps;
+        if (incoming_.empty()) {
+            incoming_.push_back(MakeBackground(kSequenceSize, seed_ + 5));
+            AddClutter(incoming_.back(), kDeskClutter, seed_ + 6);
+            walkers_ = kind == SequenceKind::DissolveToFootage;
+        }
+    }
+}
+
+Quad Sequence::BorderAt(size_t i, double t) const
+{
+    if (static_cast<int>(i) != slidMarker_)
+        return borders_[i];
+    const cv::Point2f offset = t <= slide_.enter ? slide_.in : t >= slide_.gone ? slide_.out : slide_.OffsetAt(t);
+    Quad out = borders_[i];
+    for (cv::Point2f& p : out)
+        p += offset;
+    return out;
+}
+
+double Sequence::DissolvedAt(double t) const
+{
+    if (kind_ != SequenceKind::DissolveToFootage && kind_ != SequenceKind::DissolveToPhoto)
+        return 0.0;
+    return std::clamp((t - kDissolveStart) / kDissolveTime, 0.0, 1.0);
+}
+
+cv::Mat Sequence::IncomingAt(double t) const
+{
+    const double since = std::max(0.0, t - kDissolveStart);
+    if (walkers_)
+        return OwnStreet(incoming_.front(), since);
+    const size_t at = incomingFps_ > 0.0 ? static_cast<size_t>(since * incomingFps_ + 1e-6) : 0;
+    return incoming_[std::min(at, incoming_.size() - 1)];
+}
+
+double Sequence::LightShareAt(double t) const
+{
+    if (kind_ != SequenceKind::FadeToBlack)
+        return 1.0;
+    return 1.0 - Smoothstep(t - 2.0) + Smoothstep(t - 4.0);
 }
 
 // A hand of four fingers and a palm, reaching from `from` (a direction)
 // until its finger tips lie `depth` of the marker's width past the near
 // side of its border; a pen laid across a marker.
+Sequence::Occluder Sequence::Hand(int marker, double depth, cv::RNG& rng, cv::Point2f& from,
+                                  cv::Point2f& across) const
+{
+    const Quad& border = borders_[marker];
+    const cv::Point2f centre = Centre(border);
+    const float width = static_cast<float>(cv::norm(border[1] - border[0]));
+    const double angle = rng.uniform(0.0, 2.0 * CV_PI);
+    from = cv::Point2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+    across = cv::Point2f(-from.y, from.x);
+    const float finger = width * 0.16f;
+    const cv::Point2f tips = centre + from * static_cast<float>(width * (0.5 - depth));
+    Occluder o;
+    for (int f = 0; f < 4; ++f) {
+        const float side = (f - 1.5f) * finger * 1.15f;
+        const float shorter = (f == 0 || f == 3) ? finger * 0.8f : 0.0f;
+        o.bars.push_back(
+            {tips + across * side + from * (shorter + width * 0.9f), tips + across * side + from * shorter, finger});
+    }
+    o.bars.push_back({tips + from * (width * 0.9f + finger * 2.5f), tips + from * (width * 2.4f), finger * 5.0f});
+    return o;
+}
+
+// Two hands slid sideways across two markers, without resting: across the
+// first with the finger tips at its middle, across most of the third.
+void Sequence::PlaceHandsAcross(cv::RNG& rng)
+{
+    const auto across = [&](int marker, double depth, double enter, double time) {
+        cv::Point2f from, side;
+        Occluder o = Hand(marker, depth, rng, from, side);
+        const float width = static_cast<float>(cv::norm(borders_[marker][1] - borders_[marker][0]));
+        o.enter = enter;
+        o.rest = enter + 0.3;
+        o.leave = enter + time - 0.3;
+        o.gone = enter + time;
+        o.in = -side * (width * 2.0f);
+        o.restFrom = -side * (width * 1.1f);
+        o.restTo = side * (width * 1.1f);
+        o.out = side * (width * 2.0f);
+        occluders_.push_back(o);
+    };
+    across(0, 0.5, 1.0, 2.0);
+    across(2, 0.8, 3.5, 2.0);
+}
+
 void Sequence::PlaceOccluders(cv::RNG& rng)
 {
     const auto hand = [&](int marker, double depth, double enter, double leave) {
-        const Quad& border = borders_[marker];
-        const cv::Point2f centre = Centre(border);
-        const float width = static_cast<float>(cv::norm(border[1] - border[0]));
-        const double angle = rng.uniform(0.0, 2.0 * CV_PI);
-        const cv::Point2f from(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
-        const cv::Point2f across(-from.y, from.x);
-        const float finger = width * 0.16f;
-        const cv::Point2f tips = centre + from * static_cast<float>(width * (0.5 - depth));
-        Occluder o;
-        for (int f = 0; f < 4; ++f) {
-            const float side = (f - 1.5f) * finger * 1.15f;
-            const float shorter = (f == 0 || f == 3) ? finger * 0.8f : 0.0f;
-            o.bars.push_back({tips + across * side + from * (shorter + width * 0.9f), tips + across * side + from * shorter,
-                              finger});
-        }
-        o.bars.push_back({tips + from * (width * 0.9f + finger * 2.5f), tips + from * (width * 2.4f), finger * 5.0f});
+        cv::Point2f from, across;
+        Occluder o = Hand(marker, depth, rng, from, across);
+        const float width = static_cast<float>(cv::norm(borders_[marker][1] - borders_[marker][0]));
         o.enter = enter;
         o.rest = enter + 0.5;
         o.leave = leave;
@@ -408,7 +622,7 @@ SequenceFrame Sequence::Frame(int index) const
 {
     SequenceFrame out;
     out.index = index;
-    out.time = index / kSequenceFps;
+    out.time = index / Fps();
     const double t = out.time;
     const cv::Matx33d camera = CameraAt(t);
 
@@ -421,7 +635,7 @@ SequenceFrame Sequence::Frame(int index) const
     for (size_t i = 0; i < borders_.size(); ++i) {
         SequenceMarker m;
         m.slot = slots_[i];
-        m.border = Apply(camera, borders_[i]);
+        m.border = Apply(camera, BorderAt(i, t));
         m.field = PlacePatternAt(out.frame, m.slot, fields_[i], m.border, layout_, EdgeDrawing::Exact).field;
         m.inView = WhollyInside(m.border, kSequenceSize);
         m.partlyInView = m.inView || Overlaps(m.border, kSequenceSize);
@@ -439,11 +653,24 @@ SequenceFrame Sequence::Frame(int index) const
         DrawFingerBar(out.frame, fingerBase, fingerTip, fingerWidth);
     if (!occluders_.empty())
         DrawOccluders(camera, t, out);
+    if (slidMarker_ >= 0) {
+        // The slid sheet lies in front of whatever it covers.
+        out.inFront = cv::Mat::zeros(kSequenceSize, CV_8UC1);
+        FillQuad(out.inFront, SheetAround(out.markers[slidMarker_].border, layout_));
+        const SequenceMarker slid = out.markers[slidMarker_];
+        HiddenShares(out);
+        out.markers[slidMarker_] = slid;
+    }
+    if (const double dissolved = DissolvedAt(t); dissolved > 0.0) {
+        cv::addWeighted(out.frame, 1.0 - dissolved, IncomingAt(t), dissolved, 0.0, out.frame);
+        for (SequenceMarker& m : out.markers)
+            m.shown = 1.0 - dissolved;
+    }
 
     // The picture moves while the shutter is open: smeared along the path of
     // the point now at the centre, half before and half after the frame's time.
     if (look_.exposure > 0.0) {
-        const double half = look_.exposure / kSequenceFps / 2.0;
+        const double half = look_.exposure / Fps() / 2.0;
         const cv::Point2f centre((kSequenceSize.width - 1) / 2.0f, (kSequenceSize.height - 1) / 2.0f);
         const cv::Point2f seen = Apply(camera.inv(), centre);
         const cv::Point2f path = Apply(CameraAt(t + half), seen) - Apply(CameraAt(t - half), seen);
@@ -452,7 +679,14 @@ SequenceFrame Sequence::Frame(int index) const
     if (look_.focusBlur > 0.0)
         cv::GaussianBlur(out.frame, out.frame, cv::Size(), look_.focusBlur);
     cv::RNG rng(seed_ * 2654435761u + static_cast<std::uint64_t>(index) * 40503u + 1u);
-    LightAndNoise(out.frame, RowLight(look_, t, out.frame.rows, rng), look_.noise, rng);
+    std::vector<double> light = RowLight(look_, t, out.frame.rows, rng);
+    if (const double share = LightShareAt(t); share < 1.0) {
+        for (double& l : light)
+            l *= share;
+        for (SequenceMarker& m : out.markers)
+            m.shown = share;
+    }
+    LightAndNoise(out.frame, light, look_.noise, rng);
     return out;
 }
 
@@ -484,20 +718,7 @@ void Sequence::DrawOccluders(const cv::Matx33d& camera, double t, SequenceFrame&
             cv::line(out.inFront, axes[i][0], axes[i][1], cv::Scalar(255), std::max(1, cvRound(widths[i])), cv::LINE_8);
         }
     }
-    for (SequenceMarker& m : out.markers) {
-        std::vector<cv::Point> outline;
-        for (const cv::Point2f& p : m.field)
-            outline.emplace_back(cvRound(p.x), cvRound(p.y));
-        const cv::Rect box = cv::boundingRect(outline) & cv::Rect(cv::Point(0, 0), kSequenceSize);
-        if (box.empty())
-            continue;
-        cv::Mat field = cv::Mat::zeros(box.size(), CV_8UC1);
-        cv::fillPoly(field, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
-        const int all = cv::countNonZero(field);
-        cv::bitwise_and(field, out.inFront(box), field);
-        m.hidden = all > 0 ? cv::countNonZero(field) / static_cast<double>(all) : 0.0;
-        m.covered = m.covered || m.hidden > 0.0;
-    }
+    HiddenShares(out);
 }
 
 SequenceFrame MakeSequenceFrame(SequenceKind kind, int index, std::uint64_t seed, const SequenceArt& art)

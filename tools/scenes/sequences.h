@@ -3,8 +3,10 @@
 // Time sequences with ground truth: what a cheap webcam in a dim room sees of
 // printed markers on a desk, frame after frame. Sensor noise drawn afresh
 // every frame, soft focus, mains flicker, and for a hand-held camera shake,
-// motion blur, a finger over a marker and a quick turn. Frames are made on
-// demand and are the same for the same kind, index and seed.
+// motion blur, a finger over a marker and a quick turn; and scenes that try
+// to fool a tracker: a cross-dissolve to another scene, a marker slid over
+// another, hands slid across, a fade to black, a slower camera. Frames are
+// made on demand and are the same for the same kind, index and seed.
 
 #include "conditions.h"
 #include "scene.h"
@@ -23,11 +25,21 @@ enum class SequenceKind {
     LeaveAndReturn,  // the camera turns until a marker has left the picture, waits, turns back (300 frames)
     InFront,         // a hand-held camera; a hand rests on one marker, a pen crosses another, a hand
                      // covers most of a third, each with its shadow (300 frames)
+    DissolveToFootage,   // a hand-held camera; from 2 s the picture cross-dissolves in 10 frames to street
+                         // footage (150 frames)
+    DissolveToPhoto,     // the same, to a photograph (150 frames)
+    SlideOver,           // a marker on its sheet slid over another, wholly covering it, and on (240 frames)
+    HandAcross,          // a hand slid across one marker, another across most of a second (180 frames)
+    FadeToBlack,         // the light fades to black in 1 s from 2 s, stays out 1 s, comes back (180 frames)
+    HandHeld15,          // the hand-held sequence at 15 frames per second (300 frames)
+    HandHeld10,          // and at 10 (200 frames)
 };
 
 const std::vector<SequenceKind>& AllSequenceKinds();
 std::string SequenceName(SequenceKind kind);
 int SequenceLength(SequenceKind kind);
+// Frames per second: kSequenceFps but for the slower hand-held ones.
+double SequenceFps(SequenceKind kind);
 
 constexpr double kSequenceFps = 30.0;
 const cv::Size kSequenceSize(1280, 720);
@@ -40,13 +52,16 @@ struct SequenceMarker {
     bool inView = false;        // the border lies wholly inside the picture
     bool partlyInView = false;  // some of the border lies inside the picture
     bool covered = false;       // the finger lies over part of the border
-    double hidden = 0.0;        // share of the field under something in front (InFront)
+    double hidden = 0.0;        // share of the field under something in front (InFront, HandAcross,
+                                // SlideOver: the other marker's sheet)
+    double shown = 1.0;         // share of the marker's own picture in the frame: less while it dissolves
+                                // into another scene, its light's share while it fades to black
 };
 
 struct SequenceFrame {
     cv::Mat frame;  // 8-bit BGR
     int index = 0;
-    double time = 0.0;  // seconds, index / kSequenceFps
+    double time = 0.0;  // seconds, index / SequenceFps(kind)
     std::vector<SequenceMarker> markers;  // the same markers in the same order in every frame
     cv::Mat inFront;  // CV_8U, 255 where something lies in front of the desk (InFront only; empty otherwise)
 };
@@ -72,6 +87,11 @@ struct SequenceArt {
     PrintLayout layout;
     cv::Mat background;  // a photograph (BGR) laid on the desk; empty: the textured background
     SequenceLook look;
+    // What a cross-dissolve goes to: frames of footage (BGR) at incomingFps,
+    // or one photograph. Empty: the library's own, a textured street with
+    // figures walking across it (for DissolveToPhoto, without them).
+    std::vector<cv::Mat> incoming;
+    double incomingFps = 0.0;
 };
 
 // A sequence: marker poses, desk and camera path worked out once from the
@@ -83,6 +103,7 @@ public:
 
     SequenceKind Kind() const { return kind_; }
     int Length() const { return SequenceLength(kind_); }
+    double Fps() const { return SequenceFps(kind_); }
     SequenceFrame Frame(int index) const;
 
     // The camera's homography at time t (seconds): points of the reference
@@ -125,6 +146,7 @@ private:
     };
 
     SequenceKind kind_;
+    SequenceKind scene_;  // the kind whose scene it is: HandHeld for the slower hand-held ones
     std::uint64_t seed_;
     SequenceLook look_;
     PrintLayout layout_;
@@ -135,11 +157,28 @@ private:
     Axis yaw_, pitch_, roll_, zoom_;
     Finger finger_;
     std::vector<Occluder> occluders_;
+    int slidMarker_ = -1;  // SlideOver: the marker slid over the first one
+    Occluder slide_;       // its path (no bars)
+    std::vector<cv::Mat> incoming_;  // at the picture's size
+    double incomingFps_ = 0.0;
+    bool walkers_ = false;  // figures walk across the library's own street
 
     // The finger's axis in the frame at time t, from the hand to the tip;
     // false while it is away.
     bool FingerAt(const cv::Matx33d& camera, double t, cv::Point2f& base, cv::Point2f& tip, float& width) const;
     void PlaceOccluders(cv::RNG& rng);
+    void PlaceHandsAcross(cv::RNG& rng);
+    // A hand of four fingers and a palm over a marker, its tips `depth` of
+    // the marker's width past the near side, coming from a direction at random.
+    Occluder Hand(int marker, double depth, cv::RNG& rng, cv::Point2f& from, cv::Point2f& across) const;
+    // Reference-picture border of marker i at time t (the slid marker moves).
+    Quad BorderAt(size_t i, double t) const;
+    // How far the picture has dissolved into the incoming scene at t (0..1),
+    // and that scene then.
+    double DissolvedAt(double t) const;
+    cv::Mat IncomingAt(double t) const;
+    // Share of the light at t (FadeToBlack).
+    double LightShareAt(double t) const;
     // The hands and pens of time t with their shadows, and their true mask.
     void DrawOccluders(const cv::Matx33d& camera, double t, SequenceFrame& out) const;
 };

@@ -1,0 +1,154 @@
+// What the steady mode holds is there: a marker a hand or another sheet
+// slides over stays on its own corners and never over the sheet in front,
+// and a marker that dissolves into another scene or fades to black is let go
+// (and found again once it is back). On the scene library's sequences, with
+// a seed the steady report does not measure.
+#include "frame_driver.h"
+#include "markers/marker_set.h"
+#include "run_settings.h"
+#include "steady/steady_tracker.h"
+#include "scenes/sequences.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+using scenes::Quad;
+using scenes::Sequence;
+using scenes::SequenceFrame;
+using scenes::SequenceKind;
+
+constexpr std::uint64_t kSeed = 9;
+constexpr double kMostCornerOff = 3.0;  // px
+
+bool On() { return true; }
+
+class SteadyHeld : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+    void SetUp() override { Settings().steady = On; }
+    void TearDown() override { ResetSettings(); }
+};
+
+cv::Point2f Centre(const Quad& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+bool Inside(const Quad& q, cv::Point2f p)
+{
+    return cv::pointPolygonTest(std::vector<cv::Point2f>(q.begin(), q.end()), p, false) >= 0.0;
+}
+
+// Frames first..last of a sequence through one steady tracker, each frame's
+// paints handed to check with the frame's truth.
+void Film(const Sequence& sequence, int first, int last,
+          const std::function<void(const std::vector<Paint>&, const SequenceFrame&)>& check)
+{
+    SteadyTracker tracker = MakeSteadyTracker(sequence.Fps());
+    for (int i = first; i <= last; ++i) {
+        const SequenceFrame frame = sequence.Frame(i);
+        check(ComposeFrame(frame.frame, &tracker).paints, frame);
+    }
+}
+
+// The corner farthest from the truth's, at the turn that fits best.
+double FarthestCorner(const QuadCorners& paint, const Quad& truth)
+{
+    double best = 1e9;
+    for (int shift = 0; shift < 4; ++shift) {
+        double most = 0.0;
+        for (int k = 0; k < 4; ++k)
+            most = std::max(most, static_cast<double>(cv::norm(paint[(k + shift) % 4] - truth[k])));
+        best = std::min(best, most);
+    }
+    return best;
+}
+
+// Share of a marker's field covered by a quad.
+double ShareCovered(const QuadCorners& q, const Quad& field)
+{
+    std::vector<cv::Point2f> common;
+    const float both = cv::intersectConvexConvex(std::vector<cv::Point2f>(q.begin(), q.end()),
+                                                 std::vector<cv::Point2f>(field.begin(), field.end()), common);
+    return both / std::abs(cv::contourArea(std::vector<cv::Point2f>(field.begin(), field.end())));
+}
+
+const struct SlideCase {
+    SequenceKind kind;
+    int first, last;  // frames: the tracker starts some before what slides comes in
+} kSlides[] = {
+    {SequenceKind::HandAcross, 25, 80},  // across the first marker, finger tips at its middle
+    {SequenceKind::SlideOver, 30, 110},  // a sheet over the first marker, wholly, and on
+};
+
+// While a hand slides across a marker, or another sheet over it, every paint
+// on it lies within 3 px of its true corners (the flow would follow the hand
+// or the sheet), and no paint of one marker lies over another's visible field.
+TEST_F(SteadyHeld, WhatSlidesOverAMarkerDoesNotDragItsPaint)
+{
+    for (const SlideCase& c : kSlides) {
+        SCOPED_TRACE(scenes::SequenceName(c.kind));
+        const Sequence sequence(c.kind, kSeed);
+        int painted = 0, held = 0;
+        Film(sequence, c.first, c.last, [&](const std::vector<Paint>& paints, const SequenceFrame& frame) {
+            for (const Paint& p : paints) {
+                for (size_t m = 0; m < frame.markers.size(); ++m) {
+                    const scenes::SequenceMarker& marker = frame.markers[m];
+                    if (marker.slot == p.slot && Inside(p.corners, Centre(marker.field))) {
+                        EXPECT_LE(FarthestCorner(p.corners, marker.field), kMostCornerOff)
+                            << "frame " << frame.index << ", marker " << m << (p.tracked ? ", held" : "");
+                        painted += m == 0;
+                        held += m == 0 && p.tracked;
+                    } else if (marker.hidden == 0.0 && marker.partlyInView) {
+                        EXPECT_LT(ShareCovered(p.corners, marker.field), 0.01)
+                            << "frame " << frame.index << ": slot " << p.slot << " over marker " << m;
+                    }
+                }
+            }
+        });
+        EXPECT_GT(held, 5);  // the flow did hold the covered marker
+        EXPECT_GT(painted, 20);
+    }
+}
+
+const struct GoneCase {
+    SequenceKind kind;
+    double gone;           // a marker showing this share of itself or less is as good as gone
+    int first, last, back;  // frames: run, and from `back` on every marker is painted again
+} kGone[] = {
+    {SequenceKind::DissolveToFootage, 0.02, 50, 90, -1},  // to the library's own street
+    {SequenceKind::DissolveToPhoto, 0.02, 50, 90, -1},
+    {SequenceKind::FadeToBlack, 0.1, 50, 165, 160},
+};
+
+// No paint on a marker that has dissolved into another scene or faded to
+// near black, nor anywhere away from the markers; after the fade the markers
+// are painted again.
+TEST_F(SteadyHeld, WhatHasDissolvedOrFadedAwayIsLetGo)
+{
+    for (const GoneCase& c : kGone) {
+        SCOPED_TRACE(scenes::SequenceName(c.kind));
+        Film(Sequence(c.kind, kSeed), c.first, c.last, [&](const std::vector<Paint>& paints, const SequenceFrame& frame) {
+            for (const Paint& p : paints) {
+                const auto on = std::find_if(frame.markers.begin(), frame.markers.end(),
+                                             [&](const scenes::SequenceMarker& m) {
+                                                 return m.partlyInView && Inside(m.border, Centre(p.corners));
+                                             });
+                ASSERT_NE(on, frame.markers.end()) << "frame " << frame.index << ": a paint away from every marker";
+                EXPECT_GT(on->shown, c.gone) << "frame " << frame.index << ": slot " << p.slot
+                                             << (p.tracked ? " held" : " matched") << " on a marker showing "
+                                             << on->shown;
+            }
+            if (c.back >= 0 && frame.index >= c.back)
+                EXPECT_EQ(paints.size(), frame.markers.size()) << "frame " << frame.index;
+        });
+    }
+}
+
+}  // namespace
+}  // namespace ostrevim
