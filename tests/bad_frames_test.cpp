@@ -59,7 +59,7 @@ protected:
     {
         saved_ = Markers();
         Markers() = MarkerSet();
-        Markers().slots[0] = {FieldPattern(), cv::Mat(50, 50, CV_8UC3, cv::Scalar(0, 0, 255))};
+        Markers().slots[0] = {FieldPattern(), cv::Mat(50, 50, CV_8UC3, cv::Scalar(0, 0, 255)), {}, {}};
     }
     void TearDown() override { Markers() = saved_; }
 

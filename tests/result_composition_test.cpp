@@ -61,7 +61,7 @@ protected:
     {
         saved_ = Markers();
         Markers() = MarkerSet();
-        Markers().slots[0] = {Glyph(), Quadrants(kRed, kGreen, kBlue, kYellow)};
+        Markers().slots[0] = {Glyph(), Quadrants(kRed, kGreen, kBlue, kYellow), {}, {}};
     }
     void TearDown() override { Markers() = saved_; }
 
@@ -124,7 +124,7 @@ TEST_F(Composition, EveryMatchingRotationPaintsAndTheLaterCovers)
     // rotation 0 and slot 2 in rotation 1, which paints last.
     cv::Mat turned;
     cv::rotate(Glyph(), turned, cv::ROTATE_90_CLOCKWISE);
-    Markers().slots[1] = {turned, Quadrants(kCyan, kMagenta, kWhite, kGrey)};
+    Markers().slots[1] = {turned, Quadrants(kCyan, kMagenta, kWhite, kGrey), {}, {}};
     std::vector<SquareMatch> matches;
     const cv::Mat result = ComposeResult(FrameWithGlyph(0), kField, &matches);
     ASSERT_EQ(matches.size(), 2u);

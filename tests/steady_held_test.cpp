@@ -144,8 +144,9 @@ TEST_F(SteadyHeld, WhatHasDissolvedOrFadedAwayIsLetGo)
                                              << (p.tracked ? " held" : " matched") << " on a marker showing "
                                              << on->shown;
             }
-            if (c.back >= 0 && frame.index >= c.back)
+            if (c.back >= 0 && frame.index >= c.back) {
                 EXPECT_EQ(paints.size(), frame.markers.size()) << "frame " << frame.index;
+            }
         });
     }
 }

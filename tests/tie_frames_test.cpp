@@ -86,7 +86,7 @@ protected:
             reference::StretchPatch(patch);
             if (slot == 1)
                 patch = JustBelowTheLimit(patch, kMatchLimit);
-            Markers().slots[slot] = {patch, scenes::TieReplacement(tie.replacement)};
+            Markers().slots[slot] = {patch, scenes::TieReplacement(tie.replacement), {}, {}};
         }
     }
 

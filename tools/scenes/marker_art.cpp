@@ -114,7 +114,7 @@ bool WhiteOpen(const Grid& grid)
         const int i = todo.back();
         todo.pop_back();
         const int r = i / kGridCells, c = i % kGridCells;
-        for (const auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        for (const auto& [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int rr = r + dr, cc = c + dc, j = rr * kGridCells + cc;
             if (rr >= 0 && cc >= 0 && rr < kGridCells && cc < kGridCells && !grid[j] && !seen[j]) {
                 seen[j] = true;
