@@ -3,6 +3,7 @@
 #include "adaptive/observed_resolution.h"
 #include "kernels/patch_distance.h"
 #include "adaptive/patch_levels.h"
+#include "adaptive/sides_on_edges.h"
 #include "adaptive/small_markers.h"
 
 #include <opencv2/core/utility.hpp>
@@ -252,6 +253,12 @@ std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, 
                 if (std::none_of(skipInside.begin(), skipInside.end(),
                                  [&](size_t m) { return Inside(square, SquareAt(squares, m)); })) {
                     found[n] = AdaptiveMatch(grey, square, n, patterns);
+                    if (!found[n].empty() && MeanSide(square) >= kLeastEdgeSide) {
+                        if (const auto onEdges = CornersOnEdges(grey, square))
+                            square = *onEdges;
+                        else
+                            found[n].clear();
+                    }
                     std::copy(square.begin(), square.end(), squares.begin() + 4 * n);
                 }
             }

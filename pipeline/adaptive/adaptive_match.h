@@ -59,7 +59,9 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int 
                                        const AdaptivePatterns& patterns);
 
 // AdaptiveMatch for every square of the list (in parallel), by square, moved
-// corners written back into the list. The
+// corners written back into the list. A matched square of a mean side of
+// kLeastEdgeSide or more keeps its match only where its sides lie on printed
+// edges, and takes the corners where those edges meet (CornersOnEdges). The
 // squares from number `outlined` on are fields worked out from others
 // (AddFieldsInsideBorders); one lying wholly inside a square already matched
 // is the inner part of a recognised field and is not looked at.
