@@ -22,13 +22,13 @@ constexpr int kMostPoints = 24;
 constexpr double kPointStep = 0.75;     // px between points along a side
 constexpr double kLeastFall = 6.0;      // grey levels over a pixel
 constexpr double kFallShare = 0.3;      // of the side's median fall: weaker ones are texture or noise
-constexpr double kLeastOnEdge = 0.65;   // of a side's points, on its line
+constexpr double kLeastOnEdge = 0.5;    // of a side's points, on its line
 // The outline's corners are moved to where the side lines meet, at most this
 // far (a share of the mean side, at least kLeastSnap): the outline's polygon
 // puts a corner a pixel or more along its edge, motion and blur a few pixels
 // off it; farther, the outline is bent round something else.
-constexpr double kSnapShare = 0.1;
-constexpr double kLeastSnap = 4.0;
+constexpr double kSnapShare = 0.15;
+constexpr double kLeastSnap = 6.0;
 // The points lie this close to their line (RMS, a share of the side, at
 // least kLeastResidual): an edge, not scattered texture or noise.
 constexpr double kResidualShare = 0.025;
