@@ -22,7 +22,11 @@ constexpr int kMostPoints = 24;
 constexpr double kPointStep = 0.75;     // px between points along a side
 constexpr double kLeastFall = 6.0;      // grey levels over a pixel
 constexpr double kFallShare = 0.3;      // of the side's median fall: weaker ones are texture or noise
-constexpr double kLeastOnEdge = 0.5;    // of a side's points, on its line
+// Of a side's points, this many must lie on its line, over this much of its
+// length: a field smeared by motion keeps its margin only beside the glyph's
+// light cells.
+constexpr double kLeastOnEdge = 0.33;
+constexpr double kLeastSpread = 0.5;
 // The outline's corners are moved to where the side lines meet, at most this
 // far (a share of the mean side, at least kLeastSnap): the outline's polygon
 // puts a corner a pixel or more along its edge, motion and blur a few pixels
@@ -102,6 +106,15 @@ std::optional<Square> CornersOnEdges(const cv::Mat& grey, const Square& square)
         int kept = 0;
         lines[k] = FitLineWithoutStrays(points.data(), static_cast<int>(points.size()), &kept);
         if (kept < needed)
+            return std::nullopt;
+        // Spread along the side, so that the line is the side's own.
+        const cv::Point2d along = (b - a) * (1.0 / cv::norm(b - a));
+        double first = 1e9, last = -1e9;
+        for (int i = 0; i < kept; ++i) {
+            first = std::min(first, (points[i] - a).dot(along));
+            last = std::max(last, (points[i] - a).dot(along));
+        }
+        if (last - first < kLeastSpread * cv::norm(b - a))
             return std::nullopt;
         double squares = 0.0;
         for (int i = 0; i < kept; ++i)
