@@ -26,7 +26,7 @@ constexpr double kFallShare = 0.3;      // of the side's median fall: weaker one
 // length: a field smeared by motion keeps its margin only beside the glyph's
 // light cells.
 constexpr double kLeastOnEdge = 0.33;
-constexpr double kLeastSpread = 0.5;
+constexpr double kLeastSpread = 0.4;
 // The outline's corners are moved to where the side lines meet, at most this
 // far (a share of the mean side, at least kLeastSnap): the outline's polygon
 // puts a corner a pixel or more along its edge, motion and blur a few pixels
