@@ -5,6 +5,7 @@
 // there, and nothing else anywhere.
 #include "frame_driver.h"
 #include "adaptive/local_threshold.h"
+#include "adaptive/sides_on_edges.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
 #include "run_settings.h"
@@ -171,6 +172,44 @@ TEST_P(FingerOverMarker, IsNotPaintedWithACornerOnTheFinger)
 
 INSTANTIATE_TEST_SUITE_P(Table, FingerOverMarker, ::testing::ValuesIn(kFingers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A square traced a few pixels off at one corner is moved onto the printed
+// corners; one that is not a field's outline at all is refused.
+TEST(CornersOnEdges, MovesACornerDrawnOffOntoThePrintedOneAndRefusesWhatIsNoField)
+{
+    LoadMarkerSet(OSTREVIM_MARKER_DIR);
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 21);
+    const PlacedMarker placed = scenes::PlaceMarker(frame, 2, {{320, 240}, 140, 25, 20, -15});
+    scenes::Degrade(frame, 0.7, 2.0, 23);
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    Square traced;
+    for (int k = 0; k < 4; ++k)
+        traced[k] = cv::Point(cvRound(placed.field[k].x), cvRound(placed.field[k].y));
+    for (const cv::Point off : {cv::Point(0, 0), cv::Point(5, 0), cv::Point(-3, 4), cv::Point(0, -6)}) {
+        for (int k = 0; k < 4; ++k) {
+            Square drawn = traced;
+            drawn[k] += off;
+            const auto moved = CornersOnEdges(grey, drawn);
+            ASSERT_TRUE(moved.has_value()) << "corner " << k << " off by " << off;
+            for (int j = 0; j < 4; ++j)
+                EXPECT_LE(cv::norm(cv::Point2f((*moved)[j]) - placed.field[j]), 1.5)
+                    << "corner " << j << " with corner " << k << " off by " << off;
+        }
+    }
+    // The border's outer outline has the dark border inside its edge, not a
+    // light margin; a quad across the field's middle has no edge on its sides.
+    const scenes::Quad border = scenes::BorderCorners({{320, 240}, 140, 25, 20, -15});
+    const cv::Point2f centre = (placed.field[0] + placed.field[2]) * 0.5f;
+    Square outer, middle;
+    for (int k = 0; k < 4; ++k) {
+        outer[k] = cv::Point(cvRound(border[k].x), cvRound(border[k].y));
+        middle[k] = cv::Point(cvRound(centre.x + 0.4f * (placed.field[k].x - centre.x)),
+                              cvRound(centre.y + 0.4f * (placed.field[k].y - centre.y)));
+    }
+    EXPECT_FALSE(CornersOnEdges(grey, outer).has_value());
+    EXPECT_FALSE(CornersOnEdges(grey, middle).has_value());
+}
 
 // Small dark-framed light things that are not markers: their quads reach
 // the small-marker stages, which must not take them for one.
