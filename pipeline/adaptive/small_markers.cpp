@@ -29,13 +29,14 @@ constexpr double kMostCornerShift = 2.5;    // px from the traced corner
 constexpr int kMostPoints = 64;
 
 // The border check, in field widths outwards of the field's edge: the
-// darkest of the border (3/20), the lightest of the sheet's margin beyond it,
-// and the lightest of the field's margin and glyph inside.
+// darkest of the border (3/20) and the lightest of the sheet's margin beyond
+// it; and the lightest of the field's inside.
 constexpr double kPaperBeyond = kBorderShare + 0.2;
-constexpr double kFieldDepth = 0.25;
 constexpr double kBorderSlack = 0.4;   // px either way of the border
 constexpr double kAcrossStep = 0.25;   // px between samples across a side
-constexpr double kFieldLight = 0.2;    // the field's margin over the border, of the paper's
+constexpr double kFieldLight = 0.5;    // the lightest of the field over the border, of the paper's
+constexpr int kFieldGrid = 5;          // samples a side inside the field
+constexpr double kFieldInset = 0.15;   // field widths in from its edges
 constexpr double kLeastBorderContrast = 12.0;  // grey levels, paper over border, on every side
 constexpr double kEvenBorder = 0.4;            // the weakest side's contrast over the strongest's
 
@@ -186,7 +187,7 @@ bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)
     // Side k runs from unit corner k to k + 1; its outward direction in the unit square.
     const std::array<cv::Point2d, 4> outward{cv::Point2d(-1, 0), cv::Point2d(0, 1), cv::Point2d(1, 0),
                                              cv::Point2d(0, -1)};
-    double weakest = 1e9, strongest = 0.0;
+    double weakest = 1e9, strongest = 0.0, borders = 0.0, contrasts = 0.0;
     for (int k = 0; k < 4; ++k) {
         const cv::Point2d a(unit[k]), b(unit[(k + 1) % 4]);
         // Across this side a unit is about as long as the sides beside it;
@@ -195,33 +196,42 @@ bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)
         const double across = 0.5 * (cv::norm(field[k] - field[(k + 3) % 4]) + cv::norm(field[(k + 2) % 4] - field[(k + 1) % 4]));
         const double pixel = 1.0 / std::max(1.0, across);
         const double slack = kBorderSlack * pixel, step = kAcrossStep * pixel;
-        double border = 0.0, paper = 0.0, light = 0.0;
+        double border = 0.0, paper = 0.0;
         constexpr int samples = 5;
         for (int i = 0; i < samples; ++i) {
             const cv::Point2d on = a + (b - a) * (0.2 + 0.15 * i);
-            double darkest = 1e9, lightest = -1e9, inside = -1e9, g = 0.0;
-            for (double u = -kFieldDepth; u <= kPaperBeyond + slack; u += step) {
+            double darkest = 1e9, lightest = -1e9, g = 0.0;
+            for (double u = -slack; u <= kPaperBeyond + slack; u += step) {
                 if (!at(on + outward[k] * u, &g))
                     return false;
-                if (u < 0.0)
-                    inside = std::max(inside, g);
-                if (u >= -slack && u <= kBorderShare + slack)
+                if (u <= kBorderShare + slack)
                     darkest = std::min(darkest, g);
                 if (u >= kBorderShare)
                     lightest = std::max(lightest, g);
             }
             border += darkest;
             paper += lightest;
-            light += inside;
         }
         const double contrast = (paper - border) / samples;
-        // A dark blot whose middle is taken for a field has no light margin.
-        if ((light - border) / samples < kFieldLight * contrast)
-            return false;
         weakest = std::min(weakest, contrast);
         strongest = std::max(strongest, contrast);
+        borders += border / samples / 4.0;
+        contrasts += contrast / 4.0;
     }
-    return weakest >= kLeastBorderContrast && weakest >= kEvenBorder * strongest;
+    if (weakest < kLeastBorderContrast || weakest < kEvenBorder * strongest)
+        return false;
+    // The field is paper too: a dark blot whose middle is taken for a field
+    // has nothing inside as light as the paper around it.
+    double lightest = -1e9;
+    for (int i = 0; i < kFieldGrid; ++i)
+        for (int j = 0; j < kFieldGrid; ++j) {
+            double g = 0.0;
+            const double step = (1.0 - 2.0 * kFieldInset) / (kFieldGrid - 1);
+            if (!at(cv::Point2d(kFieldInset + i * step, kFieldInset + j * step), &g))
+                return false;
+            lightest = std::max(lightest, g);
+        }
+    return lightest - borders >= kFieldLight * contrasts;
 }
 
 namespace {
@@ -305,6 +315,11 @@ FieldCorners FitField(const cv::Mat& grey, FieldCorners field, const AdaptivePat
 SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
 {
     SmallJudgement judged;
+    // A field's outline runs with a negative signed area; one the other way
+    // round is a dark region's, read mirrored, which blur at this size can
+    // bring near a pattern.
+    if (cv::contourArea(std::vector<cv::Point>(square.begin(), square.end()), true) > 0.0)
+        return judged;
     std::array<double, 4> length;
     for (int k = 0; k < 4; ++k)
         length[k] = cv::norm(square[(k + 1) % 4] - square[k]);
