@@ -4,6 +4,7 @@
 // fail the default's angle test. The right slot in the right turn is painted
 // there, and nothing else anywhere.
 #include "frame_driver.h"
+#include "adaptive/adaptive_match.h"
 #include "adaptive/local_threshold.h"
 #include "adaptive/sides_on_edges.h"
 #include "marker_matcher.h"
@@ -209,6 +210,22 @@ TEST(CornersOnEdges, MovesACornerDrawnOffOntoThePrintedOneAndRefusesWhatIsNoFiel
     }
     EXPECT_FALSE(CornersOnEdges(grey, outer).has_value());
     EXPECT_FALSE(CornersOnEdges(grey, middle).has_value());
+}
+
+// Of the matches, one on a square inside a larger matched square (a glyph's
+// or a margin's outline) is dropped; the outer one and a twin of it stay.
+TEST(DropMatchesInsideMatches, DropsOnlyWhatLiesInsideALargerMatch)
+{
+    const SquareList squares{{100, 100}, {100, 200}, {200, 200}, {200, 100},   // a field
+                             {101, 101}, {101, 199}, {199, 199}, {199, 101},   // its twin, a pixel in
+                             {120, 120}, {120, 180}, {180, 180}, {180, 120},   // its margin
+                             {300, 300}, {300, 320}, {320, 320}, {320, 300}};  // another marker
+    std::vector<std::vector<SquareMatch>> found{{{0, 0, 1, 0.1}}, {{1, 0, 1, 0.1}}, {{2, 1, 2, 0.2}}, {{3, 0, 3, 0.1}}};
+    DropMatchesInsideMatches(squares, found);
+    EXPECT_EQ(found[0].size(), 1u);
+    EXPECT_EQ(found[1].size(), 1u);
+    EXPECT_TRUE(found[2].empty());
+    EXPECT_EQ(found[3].size(), 1u);
 }
 
 // Small dark-framed light things that are not markers: their quads reach
