@@ -147,7 +147,8 @@ TEST_P(FingerOverMarker, IsNotPaintedWithACornerOnTheFinger)
 {
     const FingerOverCorner& s = GetParam();
     cv::Mat frame = scenes::MakeBackground(kFrameSize, 13);
-    const PlacedMarker placed = scenes::PlaceMarker(frame, s.slot, {{320, 240}, s.width, 10.0f + 25.0f * s.corner, 10, -5});
+    const PlacedMarker placed =
+        scenes::PlaceMarker(frame, s.slot, {{320, 240}, s.width, 10.0f + 25.0f * s.corner, 10, -5});
     cv::Point2f centre(0, 0);
     float side = 0.0f;
     for (int k = 0; k < 4; ++k) {
@@ -220,7 +221,8 @@ TEST(DropMatchesInsideMatches, DropsOnlyWhatLiesInsideALargerMatch)
                              {101, 101}, {101, 199}, {199, 199}, {199, 101},   // its twin, a pixel in
                              {120, 120}, {120, 180}, {180, 180}, {180, 120},   // its margin
                              {300, 300}, {300, 320}, {320, 320}, {320, 300}};  // another marker
-    std::vector<std::vector<SquareMatch>> found{{{0, 0, 1, 0.1}}, {{1, 0, 1, 0.1}}, {{2, 1, 2, 0.2}}, {{3, 0, 3, 0.1}}};
+    std::vector<std::vector<SquareMatch>> found{
+        {{0, 0, 1, 0.1}}, {{1, 0, 1, 0.1}}, {{2, 1, 2, 0.2}}, {{3, 0, 3, 0.1}}};
     DropMatchesInsideMatches(squares, found);
     EXPECT_EQ(found[0].size(), 1u);
     EXPECT_EQ(found[1].size(), 1u);

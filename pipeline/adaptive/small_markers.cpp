@@ -191,9 +191,10 @@ bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)
     for (int k = 0; k < 4; ++k) {
         const cv::Point2d a(unit[k]), b(unit[(k + 1) % 4]);
         // Across this side a unit is about as long as the sides beside it;
-        // the border, a pixel or two at this size, is looked for with a
-        // pixel's slack either way.
-        const double across = 0.5 * (cv::norm(field[k] - field[(k + 3) % 4]) + cv::norm(field[(k + 2) % 4] - field[(k + 1) % 4]));
+        // the border, a pixel or two at this size, is looked for with some
+        // slack either way, as traced corners may be half a pixel off.
+        const double across =
+            0.5 * (cv::norm(field[k] - field[(k + 3) % 4]) + cv::norm(field[(k + 2) % 4] - field[(k + 1) % 4]));
         const double pixel = 1.0 / std::max(1.0, across);
         const double slack = kBorderSlack * pixel, step = kAcrossStep * pixel;
         double border = 0.0, paper = 0.0;
