@@ -86,6 +86,22 @@ bool Drain(VideoEncoder& e, std::string* problem)
     }
 }
 
+// FFV1 codes the result's BGR, twice the samples of the 4:2:0 video ffmpeg
+// keeps, and only its slices run beside each other. Version 3 in 24 slices
+// (4 rows of 6) keeps the encoder's threads busy where its own choice, four,
+// leaves them waiting on the slowest, for 0.3 % more bytes. This FFmpeg's
+// version 3 loses pixels where a slice or the frame is one pixel thin, so a
+// frame too small for slices of 16 x 16 is coded whole, in version 1.
+void ChooseFfvSlices(cv::Size size, AVCodecContext& codec)
+{
+    if (size.width >= 6 * 16 && size.height >= 4 * 16) {
+        codec.level = 3;  // each slice with its own checksum
+        codec.slices = 24;
+    } else {
+        codec.level = 1;
+    }
+}
+
 bool OpenCodec(VideoEncoder& e, std::string* problem)
 {
     const VideoSettings& s = e.settings;
@@ -119,9 +135,7 @@ bool OpenCodec(VideoEncoder& e, std::string* problem)
         e.codec->flags |= AV_CODEC_FLAG_QSCALE;
         e.codec->global_quality = FF_QP2LAMBDA * s.quality;
     } else if (std::string(s.format.encoder) == "ffv1") {
-        // Version 3: slices, coded side by side on the encoder's threads, each
-        // with its own checksum.
-        e.codec->level = 3;
+        ChooseFfvSlices(s.size, *e.codec);
     }
     const int opened = avcodec_open2(e.codec, encoder, &options);
     av_dict_free(&options);
