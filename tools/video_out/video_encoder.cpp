@@ -1,11 +1,12 @@
 #include "video_encoder.h"
 
+#include "encoder_picture.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ public:
     AVFormatContext* file = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
-    SwsContext* convert = nullptr;
+    PictureConversion convert;
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     int64_t next = 0;  // the next frame's number, its time in the codec's time base
@@ -35,7 +36,7 @@ public:
         }
         av_packet_free(&packet);
         av_frame_free(&picture);
-        sws_freeContext(convert);
+        ClosePictureConversion(convert);
         avcodec_free_context(&codec);
         if (file && file->pb)
             avio_closep(&file->pb);
@@ -169,12 +170,10 @@ bool OpenFile(VideoEncoder& e, std::string* problem)
 bool OpenPicture(VideoEncoder& e, std::string* problem)
 {
     const VideoSettings& s = e.settings;
-    // Bicubic, as ffmpeg converts: the chroma is shrunk in the same way.
-    e.convert = sws_getContext(s.size.width, s.size.height, AV_PIX_FMT_BGR24, s.size.width, s.size.height,
-                               e.codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const bool converts = OpenPictureConversion(s.size, e.codec->pix_fmt, e.convert);
     e.picture = av_frame_alloc();
     e.packet = av_packet_alloc();
-    if (!e.convert || !e.picture || !e.packet)
+    if (!converts || !e.picture || !e.packet)
         return Fail(s, "no conversion to " + std::string(s.format.pixelFormat), problem);
     e.picture->format = e.codec->pix_fmt;
     e.picture->width = s.size.width;
@@ -209,9 +208,7 @@ bool EncodeVideoFrame(VideoEncoder& e, const cv::Mat& bgr, std::string* problem)
     // The encoder may still hold the last picture (frame threads).
     if (av_frame_make_writable(e.picture) < 0)
         return Fail(e.settings, "not enough memory", problem);
-    const uint8_t* source[1] = {bgr.data};
-    const int stride[1] = {static_cast<int>(bgr.step[0])};
-    sws_scale(e.convert, source, stride, 0, bgr.rows, e.picture->data, e.picture->linesize);
+    ConvertPicture(e.convert, bgr, e.picture);
     e.picture->pts = e.next++;
     e.picture->quality = e.codec->global_quality;  // a fixed quantiser is read from each picture, as ffmpeg sets it
     const int sent = avcodec_send_frame(e.codec, e.picture);
