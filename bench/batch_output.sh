@@ -4,7 +4,7 @@
 # markers moving over a photograph, rendered by ostrevim-whole and stored as
 # FFV1 in yuv420p, as a camera's video decodes).
 # Per codec: best-of-rounds time of `ostrevim-batch --output OUT IN` and of
-# `ffmpeg -i IN -c:v CODEC OUT`, alternating; the PSNR of each file against
+# `ffmpeg -i IN -c:v CODEC OUT`, alternating, each first in every other round; the PSNR of each file against
 # what its encoder was given (the tool's own lossless result, ffmpeg's input),
 # both taken in the codec's pixel format by ffmpeg's psnr filter; the sizes.
 # Needs ffmpeg (scripts/install-deps). Usage: bench/batch_output.sh [build] [frames] [rounds]
@@ -48,14 +48,22 @@ psnr() {
 # options is a second ffmpeg reference for the tool's run of the case before.
 cases=("H.264 .mp4 libx264 yuv420p" "Motion-JPEG .avi mjpeg yuvj420p" "FFV1 .mkv ffv1 bgr0" "FFV1 .mkv ffv1 bgr0 -pix_fmt bgr0")
 declare -A tool=() ff=()
+# The tool and ffmpeg take turns at going first: on this virtual machine the
+# second of two runs that take the same memory finds it ready, and the first
+# pays up to 1.5 s of system time for x264's huge pages.
 for ((r = 0; r < rounds; r++)); do
   tool[none]+="$(timed "$batch" --quiet --markers markers "$input") "
   for i in "${!cases[@]}"; do
     read -r name ext codec pix extra <<<"${cases[$i]}"
+    if ((r % 2)); then
+      ff[$i]+="$(timed ffmpeg -v error -y -i "$input" -c:v "$codec" $extra "$out/ff$i$ext") "
+    fi
     if [ -z "$extra" ]; then
       tool[$i]+="$(timed "$batch" --quiet --markers markers --output "$out/tool$ext" "$input") "
     fi
-    ff[$i]+="$(timed ffmpeg -v error -y -i "$input" -c:v "$codec" $extra "$out/ff$i$ext") "
+    if ((r % 2 == 0)); then
+      ff[$i]+="$(timed ffmpeg -v error -y -i "$input" -c:v "$codec" $extra "$out/ff$i$ext") "
+    fi
   done
 done
 
@@ -96,5 +104,5 @@ for i in "${!cases[@]}"; do
   tb=$(stat -c %s "$out/tool$ext")
   fb=$(stat -c %s "$out/ff$i$ext")
   awk -v l="$label" -v ts="$ts" -v fs="$fs" -v tc="$tc" -v fc="$fc" -v tp="$tp" -v fp="$fp" -v tb="$tb" -v fb="$fb" 'BEGIN {
-    printf "| %s | %.2f | %.2f | %.2f | %.2f | %s | %s | %.1f | %.1f | %.2f |\n", l, ts, fs, ts / fs, tc / fc, tp, fp, tb / 1e6, fb / 1e6, tb / fb }'
+    printf "| %s | %.2f | %.2f | %.2f | %.2f | %s | %s | %.2f | %.2f | %.3f |\n", l, ts, fs, ts / fs, tc / fc, tp, fp, tb / 1e6, fb / 1e6, tb / fb }'
 done

@@ -33,19 +33,26 @@ class VideoOut : public TempFolderTest {};
 
 // Each container gets every frame at its rate and size, also when the writer
 // goes without being closed (a run ended by an exception); the lossless one
-// gives back the very pictures.
+// gives back the very pictures, down to frames of one pixel.
 TEST_F(VideoOut, EachFormatPlaysBackEveryFrameAtItsRateAndSize)
 {
     constexpr int kFrames = 17;
-    const cv::Size size(320, 176);
     const struct {
         const char* extension;
         double rate;
         double leastPsnr;  // 0: exact
-    } cases[] = {{".mp4", 30000.0 / 1001.0, 32.0}, {".avi", 25.0, 24.0}, {".mkv", 12.5, 0.0}};
+        cv::Size size;
+    } cases[] = {{".mp4", 30000.0 / 1001.0, 32.0, {320, 176}},
+                 {".avi", 25.0, 24.0, {320, 176}},
+                 {".mkv", 12.5, 0.0, {320, 176}},
+                 {".mkv", 25.0, 0.0, {96, 64}},  // the least frame in slices
+                 {".mkv", 25.0, 0.0, {6, 4}},
+                 {".mkv", 25.0, 0.0, {1, 1}},
+                 {".mkv", 25.0, 0.0, {2, 5}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.extension);
-        const std::string path = Path(std::string("out") + c.extension);
+        const cv::Size size = c.size;
+        SCOPED_TRACE(std::string(c.extension) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const std::string path = Path(std::string("out") + std::to_string(size.width) + c.extension);
         std::vector<cv::Mat> written;
         {
             std::string problem;

@@ -1,11 +1,12 @@
 #include "video_encoder.h"
 
+#include "encoder_picture.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ public:
     AVFormatContext* file = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
-    SwsContext* convert = nullptr;
+    PictureConversion convert;
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     int64_t next = 0;  // the next frame's number, its time in the codec's time base
@@ -35,7 +36,7 @@ public:
         }
         av_packet_free(&packet);
         av_frame_free(&picture);
-        sws_freeContext(convert);
+        ClosePictureConversion(convert);
         avcodec_free_context(&codec);
         if (file && file->pb)
             avio_closep(&file->pb);
@@ -86,6 +87,22 @@ bool Drain(VideoEncoder& e, std::string* problem)
     }
 }
 
+// FFV1 codes the result's BGR, twice the samples of the 4:2:0 video ffmpeg
+// keeps, and only its slices run beside each other. Version 3 in 24 slices
+// (4 rows of 6) keeps the encoder's threads busy where its own choice, four,
+// leaves them waiting on the slowest, for 0.3 % more bytes. This FFmpeg's
+// version 3 loses pixels where a slice or the frame is one pixel thin, so a
+// frame too small for slices of 16 x 16 is coded whole, in version 1.
+void ChooseFfvSlices(cv::Size size, AVCodecContext& codec)
+{
+    if (size.width >= 6 * 16 && size.height >= 4 * 16) {
+        codec.level = 3;  // each slice with its own checksum
+        codec.slices = 24;
+    } else {
+        codec.level = 1;
+    }
+}
+
 bool OpenCodec(VideoEncoder& e, std::string* problem)
 {
     const VideoSettings& s = e.settings;
@@ -119,9 +136,7 @@ bool OpenCodec(VideoEncoder& e, std::string* problem)
         e.codec->flags |= AV_CODEC_FLAG_QSCALE;
         e.codec->global_quality = FF_QP2LAMBDA * s.quality;
     } else if (std::string(s.format.encoder) == "ffv1") {
-        // Version 3: slices, coded side by side on the encoder's threads, each
-        // with its own checksum.
-        e.codec->level = 3;
+        ChooseFfvSlices(s.size, *e.codec);
     }
     const int opened = avcodec_open2(e.codec, encoder, &options);
     av_dict_free(&options);
@@ -155,12 +170,10 @@ bool OpenFile(VideoEncoder& e, std::string* problem)
 bool OpenPicture(VideoEncoder& e, std::string* problem)
 {
     const VideoSettings& s = e.settings;
-    // Bicubic, as ffmpeg converts: the chroma is shrunk in the same way.
-    e.convert = sws_getContext(s.size.width, s.size.height, AV_PIX_FMT_BGR24, s.size.width, s.size.height,
-                               e.codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const bool converts = OpenPictureConversion(s.size, e.codec->pix_fmt, e.convert);
     e.picture = av_frame_alloc();
     e.packet = av_packet_alloc();
-    if (!e.convert || !e.picture || !e.packet)
+    if (!converts || !e.picture || !e.packet)
         return Fail(s, "no conversion to " + std::string(s.format.pixelFormat), problem);
     e.picture->format = e.codec->pix_fmt;
     e.picture->width = s.size.width;
@@ -195,9 +208,7 @@ bool EncodeVideoFrame(VideoEncoder& e, const cv::Mat& bgr, std::string* problem)
     // The encoder may still hold the last picture (frame threads).
     if (av_frame_make_writable(e.picture) < 0)
         return Fail(e.settings, "not enough memory", problem);
-    const uint8_t* source[1] = {bgr.data};
-    const int stride[1] = {static_cast<int>(bgr.step[0])};
-    sws_scale(e.convert, source, stride, 0, bgr.rows, e.picture->data, e.picture->linesize);
+    ConvertPicture(e.convert, bgr, e.picture);
     e.picture->pts = e.next++;
     e.picture->quality = e.codec->global_quality;  // a fixed quantiser is read from each picture, as ffmpeg sets it
     const int sent = avcodec_send_frame(e.codec, e.picture);
