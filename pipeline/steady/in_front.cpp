@@ -61,8 +61,10 @@ float Median(std::vector<float>& values)
     return *middle;
 }
 
-// The colour of each flat pixel beyond the field's own (its median), in grey levels.
-void ChromaCue(const cv::Mat& flatColour, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
+// The colour of each flat pixel beyond the paper's own, in grey levels. The
+// paper's own is the median over the pixels not seen in front in the last
+// frame (`score`), so that a hand over half the field is not taken for it.
+void ChromaCue(const cv::Mat& flatColour, const cv::Mat& score, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
 {
     u.create(flatColour.size(), CV_32F);
     v.create(flatColour.size(), CV_32F);
@@ -77,7 +79,18 @@ void ChromaCue(const cv::Mat& flatColour, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
     }
     cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    std::vector<float> us(u.begin<float>(), u.end<float>()), vs(v.begin<float>(), v.end<float>());
+    std::vector<float> us, vs;
+    if (score.size() == u.size())
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (score.at<float>(y, x) < 0.5f) {
+                    us.push_back(u.at<float>(y, x));
+                    vs.push_back(v.at<float>(y, x));
+                }
+    if (us.size() < static_cast<size_t>(kSide * kSide / 8)) {
+        us.assign(u.begin<float>(), u.end<float>());
+        vs.assign(v.begin<float>(), v.end<float>());
+    }
     const float mu = Median(us), mv = Median(vs);
     cue.create(flatColour.size(), CV_32F);
     for (int y = 0; y < kSide; ++y)
@@ -143,7 +156,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     LayFlat(upright, corners, work.flatColour);
     work.flatGrey.convertTo(work.observed, CV_32F);
     cv::Mat chroma;
-    ChromaCue(work.flatColour, chroma, work.a, work.b);
+    ChromaCue(work.flatColour, state.score, chroma, work.a, work.b);
     chroma.copyTo(work.cue);
 
     float gain = 0.0f, offset = 0.0f, printed = 0.0f;

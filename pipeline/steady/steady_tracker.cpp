@@ -4,6 +4,7 @@
 #include "steady/check_in_front.h"
 #include "steady/follow_lost.h"
 #include "steady/pair_matches.h"
+#include "steady/place_partly_hidden.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -41,6 +42,7 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, 
     PairMatches(tracker, grey, squares, matches, frame);
     FollowLost(tracker, grey, frame);
     CarryAway(tracker, grey, frame);
+    PlacePartlyHidden(tracker, upright, grey, frame);
     CheckInFront(tracker, upright, grey, frame);
     std::vector<Paint> paints = SteadyPaintsOf(frame);
 

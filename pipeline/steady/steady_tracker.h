@@ -23,7 +23,7 @@ constexpr double kMostHoldSeconds = 0.5;
 // this share of the field hidden.
 constexpr double kLeastHeldLikeness = 0.75;
 constexpr double kLeastHeldContrast = 0.55;
-constexpr double kMostHeldHidden = 0.55;
+constexpr double kMostHeldHidden = 0.75;
 // A matched marker's look is kept from frames where at most this share of
 // its field is hidden.
 constexpr double kMostHiddenForLook = 0.01;
@@ -43,6 +43,8 @@ struct TrackedMarker {
     int id = 0;  // the same while it is painted frame after frame
     int slot = 0;
     QuadCorners corners{};   // as painted
+    QuadCorners whole{};     // as last painted with all four sides borne out
+    bool seenWhole = false;
     CornerFilter filter;
     int heldFrames = 0;  // painted by following it since it was last matched
     cv::Mat appearance;  // its look when last matched (TakeAppearance)

@@ -1,0 +1,112 @@
+#include "steady/place_partly_hidden.h"
+
+#include "steady/follow_marker.h"
+#include "steady/refine_corners.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+// What lay in front in the last frame, grown by this many pixels: it may
+// have moved a little since.
+constexpr int kHiddenGrowth = 3;
+// The marker with its border and some paper: its quad grown about its centre.
+constexpr float kBorderGrowth = 1.5f;
+// Colour beyond the paper's own (grey levels, after a 5 x 5 mean) from which
+// a pixel is taken for something in front: paper and ink are grey, skin and
+// most pens are not.
+constexpr int kLeastChroma = 12;
+
+cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+// Where edges may not be sought about a marker: what lay in front of it in
+// the last frame (its paint's showFrame) and what has colour now, each grown a
+// little; over the frame region `at`.
+void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mask, cv::Rect& at)
+{
+    const cv::Point2f centre = Centre(marker.corners);
+    std::vector<cv::Point2f> grown;
+    for (const cv::Point2f& c : marker.corners)
+        grown.push_back(centre + (c - centre) * kBorderGrowth);
+    at = cv::boundingRect(grown) & cv::Rect(cv::Point(0, 0), upright.size());
+    if (at.empty()) {
+        mask.release();
+        return;
+    }
+    cv::Mat planes[3], u, v;
+    cv::split(upright(at), planes);
+    cv::subtract(planes[0], planes[1], u, cv::noArray(), CV_16S);
+    cv::subtract(planes[2], planes[1], v, cv::noArray(), CV_16S);
+    cv::blur(u, u, cv::Size(5, 5));
+    cv::blur(v, v, cv::Size(5, 5));
+    // The paper's own tint: the median over the region, mostly paper and ink.
+    const auto median = [](const cv::Mat& m) {
+        std::vector<short> values(m.begin<short>(), m.end<short>());
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const short mu = median(u), mv = median(v);
+    mask.create(at.size(), CV_8UC1);
+    for (int y = 0; y < at.height; ++y) {
+        const short* pu = u.ptr<short>(y);
+        const short* pv = v.ptr<short>(y);
+        uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < at.width; ++x) {
+            const int du = pu[x] - mu, dv = pv[x] - mv;
+            m[x] = du * du + dv * dv > kLeastChroma * kLeastChroma ? 255 : 0;
+        }
+    }
+    cv::dilate(mask, mask, cv::Mat(), cv::Point(-1, -1), kHiddenGrowth);
+}
+
+const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id)
+{
+    for (const TrackedMarker& marker : tracker.markers)
+        if (marker.id == id)
+            return &marker;
+    return nullptr;
+}
+
+}  // namespace
+
+void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
+                       SteadyFrame& frame)
+{
+    cv::Mat hidden;
+    for (TrackedMarker& marker : frame.next) {
+        const bool held = marker.paint < 0;
+        if (!held && frame.edgesBorneOut[marker.paint]) {
+            marker.whole = marker.corners;
+            marker.seenWhole = true;
+            continue;
+        }
+        cv::Rect at;
+        NotToSeek(upright, marker, hidden, at);
+        const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
+        std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
+        if (const TrackedMarker* last = held ? nullptr : LastFrameOf(tracker, marker.id))
+            if (const auto followed =
+                    FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
+                if (const auto fromFlow = RefinedVisibleCorners(grey, *followed, reference, hidden, at);
+                    fromFlow && (!placed || fromFlow->sidesShown > placed->sidesShown))
+                    placed = fromFlow;
+        if (!placed)
+            continue;
+        marker.corners = placed->corners;
+        if (placed->sidesShown == 4) {
+            marker.whole = placed->corners;
+            marker.seenWhole = true;
+        }
+        if (!held) {
+            frame.matched[marker.paint].corners = placed->corners;
+            marker.filter.value = placed->corners;
+        }
+    }
+}
+
+}  // namespace ostrevim
