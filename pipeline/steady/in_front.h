@@ -18,7 +18,7 @@ struct InFrontState {
 
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
 struct InFrontWork {
-    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask;
+    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask, smeared, smearedBest;
 };
 
 // What lies in front of a marker's field in this frame.
@@ -38,9 +38,10 @@ struct InFront {
 // reach), or where it has colour (paper and ink are grey under the room's
 // light; skin and most pens are not). Smoothed over time in `state`, specks
 // removed and holes filled. Without a look, only the colour counts and
-// nothing is judged.
-InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, InFrontState& state,
-                    InFrontWork& work);
+// nothing is judged. The look is smeared as the picture is by the marker's
+// `motion` since the last frame (frame pixels) while the shutter was open.
+InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
+                    InFrontState& state, InFrontWork& work);
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
 // for a marker matched with nothing in front.

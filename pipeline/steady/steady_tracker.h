@@ -27,6 +27,8 @@ constexpr double kMostHeldHidden = 0.75;
 // A matched marker's look is kept from frames where at most this share of
 // its field is hidden.
 constexpr double kMostHiddenForLook = 0.01;
+// ... and moving at most this many pixels a frame: not smeared.
+constexpr double kMostMotionForLook = 2.0;
 
 // A marker that has left the picture is carried by the desk's motion for up
 // to this long, to be painted again as soon as it is back.
