@@ -49,7 +49,7 @@ void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat&
             continue;
         if (!held && (marker.inFront.look.empty() ||
                       (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook)))
-            KeepLook(grey, marker.corners, marker.inFront, tracker.inFrontWork);
+            KeepLook(grey, marker.corners, inFront, marker.inFront, tracker.inFrontWork);
         marker.hidden = inFront.hidden;
         HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
         kept.push_back(std::move(marker));

@@ -78,9 +78,11 @@ float Median(std::vector<float>& values)
 }
 
 // The colour of each flat pixel beyond the paper's own, in grey levels. The
-// paper's own is the median over the pixels not seen in front in the last
-// frame (`score`), so that a hand over half the field is not taken for it.
-void ChromaCue(const cv::Mat& flatColour, const cv::Mat& score, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
+// paper's own is its tint when the look was kept; without one, the median
+// over the pixels not seen in front in the last frame (`score`), so that a
+// hand over half the field is not taken for it. `median`: over the field.
+void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cue, cv::Mat& u, cv::Mat& v,
+               cv::Point2f& median)
 {
     u.create(flatColour.size(), CV_32F);
     v.create(flatColour.size(), CV_32F);
@@ -95,7 +97,11 @@ void ChromaCue(const cv::Mat& flatColour, const cv::Mat& score, cv::Mat& cue, cv
     }
     cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    std::vector<float> us, vs;
+    std::vector<float> us(u.begin<float>(), u.end<float>()), vs(v.begin<float>(), v.end<float>());
+    median = cv::Point2f(Median(us), Median(vs));
+    us.clear();
+    vs.clear();
+    const cv::Mat& score = state.score;
     if (score.size() == u.size())
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
@@ -103,11 +109,12 @@ void ChromaCue(const cv::Mat& flatColour, const cv::Mat& score, cv::Mat& cue, cv
                     us.push_back(u.at<float>(y, x));
                     vs.push_back(v.at<float>(y, x));
                 }
-    if (us.size() < static_cast<size_t>(kSide * kSide / 8)) {
-        us.assign(u.begin<float>(), u.end<float>());
-        vs.assign(v.begin<float>(), v.end<float>());
-    }
-    const float mu = Median(us), mv = Median(vs);
+    cv::Point2f paper = median;
+    if (state.tinted)
+        paper = state.tint;
+    else if (us.size() >= static_cast<size_t>(kSide * kSide / 8))
+        paper = cv::Point2f(Median(us), Median(vs));
+    const float mu = paper.x, mv = paper.y;
     cue.create(flatColour.size(), CV_32F);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
@@ -210,7 +217,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     LayFlat(upright, corners, work.flatColour);
     work.flatGrey.convertTo(work.observed, CV_32F);
     cv::Mat chroma;
-    ChromaCue(work.flatColour, state.score, chroma, work.a, work.b);
+    ChromaCue(work.flatColour, state, chroma, work.a, work.b, found.tint);
     chroma.copyTo(work.cue);
 
     float gain = 0.0f, offset = 0.0f, printed = 0.0f;
@@ -298,8 +305,11 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     return found;
 }
 
-void KeepLook(const cv::Mat& grey, const QuadCorners& corners, InFrontState& state, InFrontWork& work)
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, const InFront& found, InFrontState& state,
+              InFrontWork& work)
 {
+    state.tint = state.tinted ? state.tint + (found.tint - state.tint) * kLookWeight : found.tint;
+    state.tinted = true;
     LayFlat(grey, corners, work.flatGrey);
     if (state.look.size() != work.flatGrey.size())
         work.flatGrey.convertTo(state.look, CV_32F);

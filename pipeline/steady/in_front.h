@@ -14,6 +14,8 @@ constexpr int kInFrontSide = 64;
 struct InFrontState {
     cv::Mat look;   // CV_32F, the field laid flat as it looked when last matched with nothing in front
     cv::Mat score;  // CV_32F, how surely each flat pixel was hidden, smoothed over the frames
+    bool tinted = false;
+    cv::Point2f tint;  // the paper's own colour (blue and red less green) when the look was kept
 };
 
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
@@ -28,6 +30,7 @@ struct InFront {
     double likeness = 0.0;   // the visible field against its look: normalised correlation
     double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was)
     cv::Mat flat;            // CV_8U kInFrontSide square, 255 where hidden
+    cv::Point2f tint;        // the field's median colour in this frame
 };
 
 // Lays the field within `corners` flat and compares it with the marker's
@@ -44,8 +47,9 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
                     InFrontState& state, InFrontWork& work);
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
-// for a marker matched with nothing in front.
-void KeepLook(const cv::Mat& grey, const QuadCorners& corners, InFrontState& state, InFrontWork& work);
+// and its tint, for a marker matched with nothing in front (`found` this frame).
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, const InFront& found, InFrontState& state,
+              InFrontWork& work);
 
 // The flat mask laid back onto the frame within the field: `alpha` (CV_8U,
 // 255 where the frame shows) over the frame region `at`, its edge blended

@@ -22,6 +22,12 @@ constexpr float kBorderGrowth = 1.5f;
 // most pens are not.
 constexpr int kLeastChroma = 12;
 
+// A matched quad is placed afresh when this share of one of its sides has
+// something just outside it (kOutside pixels out, at kEdgeSamples points).
+constexpr int kEdgeSamples = 16;
+constexpr float kOutside = 2.0f;
+constexpr double kMostUnderShare = 0.2;
+
 cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
 
 // Where edges may not be sought about a marker: what lay in front of it in
@@ -44,13 +50,16 @@ void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mas
     cv::subtract(planes[2], planes[1], v, cv::noArray(), CV_16S);
     cv::blur(u, u, cv::Size(5, 5));
     cv::blur(v, v, cv::Size(5, 5));
-    // The paper's own tint: the median over the region, mostly paper and ink.
+    // The paper's own tint as it was when the marker's look was kept (a hand
+    // over most of the region is not the paper); without one, the median over
+    // the region, mostly paper and ink.
     const auto median = [](const cv::Mat& m) {
         std::vector<short> values(m.begin<short>(), m.end<short>());
         std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         return values[values.size() / 2];
     };
-    const short mu = median(u), mv = median(v);
+    const InFrontState& state = marker.inFront;
+    const int mu = state.tinted ? cvRound(state.tint.x) : median(u), mv = state.tinted ? cvRound(state.tint.y) : median(v);
     mask.create(at.size(), CV_8UC1);
     for (int y = 0; y < at.height; ++y) {
         const short* pu = u.ptr<short>(y);
@@ -72,6 +81,31 @@ const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id)
     return nullptr;
 }
 
+// Whether something lies just outside any side of the quad over a share of
+// it: the edge found there may be that thing's, not the field's.
+bool EdgeUnderSomething(const QuadCorners& corners, const cv::Mat& mask, cv::Rect at)
+{
+    if (mask.empty())
+        return false;
+    const cv::Point2f centre = Centre(corners);
+    for (size_t k = 0; k < 4; ++k) {
+        const cv::Point2f a = corners[k], b = corners[(k + 1) % 4];
+        cv::Point2f outward(b.y - a.y, a.x - b.x);
+        outward *= 1.0f / static_cast<float>(cv::norm(outward));
+        if (outward.dot((a + b) * 0.5f - centre) < 0.0f)
+            outward = -outward;
+        int under = 0;
+        for (int i = 0; i < kEdgeSamples; ++i) {
+            const cv::Point2f p = a + (b - a) * ((i + 0.5f) / kEdgeSamples) + outward * kOutside;
+            const cv::Point q(cvRound(p.x) - at.x, cvRound(p.y) - at.y);
+            under += q.x >= 0 && q.y >= 0 && q.x < mask.cols && q.y < mask.rows && mask.at<uchar>(q) != 0;
+        }
+        if (under >= kEdgeSamples * kMostUnderShare)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
@@ -80,13 +114,13 @@ void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, con
     cv::Mat hidden;
     for (TrackedMarker& marker : frame.next) {
         const bool held = marker.paint < 0;
-        if (!held && frame.edgesBorneOut[marker.paint]) {
+        cv::Rect at;
+        NotToSeek(upright, marker, hidden, at);
+        if (!held && frame.edgesBorneOut[marker.paint] && !EdgeUnderSomething(marker.corners, hidden, at)) {
             marker.whole = marker.corners;
             marker.seenWhole = true;
             continue;
         }
-        cv::Rect at;
-        NotToSeek(upright, marker, hidden, at);
         const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
         std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
         if (const TrackedMarker* last = held ? nullptr : LastFrameOf(tracker, marker.id))

@@ -34,7 +34,7 @@ constexpr double kMostResidual = 0.4;
 // within kShownReach pixels of one line, spread over this share of its length.
 constexpr double kLeastShownShare = 0.25;
 constexpr double kShownReach = 0.75;
-constexpr double kLeastShownSpan = 0.3;
+constexpr double kLeastShownSpan = 0.2;
 // Weight of the given corners against each side's two conditions, where
 // fewer than four sides show.
 constexpr double kPriorWeight = 0.05;
