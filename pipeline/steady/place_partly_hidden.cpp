@@ -12,8 +12,7 @@
 namespace ostrevim {
 namespace {
 
-// What lay in front in the last frame, grown by this many pixels: it may
-// have moved a little since.
+// What has colour is grown by this many pixels: its blurred edge.
 constexpr int kHiddenGrowth = 3;
 // The marker with its border and some paper: its quad grown about its centre.
 constexpr float kBorderGrowth = 1.5f;
@@ -30,9 +29,8 @@ constexpr double kMostUnderShare = 0.2;
 
 cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
 
-// Where edges may not be sought about a marker: what lay in front of it in
-// the last frame (its paint's showFrame) and what has colour now, each grown a
-// little; over the frame region `at`.
+// Where edges may not be sought about a marker: what has colour in this
+// frame, grown a little; over the frame region `at`.
 void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mask, cv::Rect& at)
 {
     const cv::Point2f centre = Centre(marker.corners);
@@ -123,12 +121,21 @@ void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, con
         }
         const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
         std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
-        if (const TrackedMarker* last = held ? nullptr : LastFrameOf(tracker, marker.id))
-            if (const auto followed =
-                    FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
-                if (const auto fromFlow = RefinedVisibleCorners(grey, *followed, reference, hidden, at);
-                    fromFlow && (!placed || fromFlow->sidesShown > placed->sidesShown))
-                    placed = fromFlow;
+        const auto consider = [&](const QuadCorners& from) {
+            if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
+                other && (!placed || other->sidesShown > placed->sidesShown))
+                placed = other;
+        };
+        if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
+            if (!held)
+                if (const auto followed =
+                        FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
+                    consider(*followed);
+            // Where the flow went astray by more than the edges may move it
+            // (its features crowded on one part of the marker), the marker
+            // may still lie about where it was.
+            consider(last->corners);
+        }
         if (!placed)
             continue;
         marker.corners = placed->corners;
