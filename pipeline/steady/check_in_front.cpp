@@ -47,9 +47,10 @@ void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat&
         if (held && !(inFront.judged && inFront.likeness >= kLeastHeldLikeness &&
                       inFront.contrast >= kLeastHeldContrast && inFront.hidden <= kMostHeldHidden))
             continue;
+        const bool onItsEdges = !held && frame.edgesBorneOut[marker.paint];
         if (!held && (marker.inFront.look.empty() ||
-                      (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook)))
-            KeepLook(grey, marker.corners, inFront, marker.inFront, tracker.inFrontWork);
+                      (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook && onItsEdges)))
+            KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, tracker.inFrontWork);
         marker.hidden = inFront.hidden;
         HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
         kept.push_back(std::move(marker));

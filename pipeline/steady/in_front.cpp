@@ -305,13 +305,17 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     return found;
 }
 
-void KeepLook(const cv::Mat& grey, const QuadCorners& corners, const InFront& found, InFrontState& state,
-              InFrontWork& work)
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, bool onItsEdges, const InFront& found,
+              InFrontState& state, InFrontWork& work)
 {
-    state.tint = state.tinted ? state.tint + (found.tint - state.tint) * kLookWeight : found.tint;
+    // A look taken on corners the edges did not bear out is replaced by the
+    // first one taken on corners they do.
+    const bool afresh = state.look.empty() || (onItsEdges && !state.lookOnEdges);
+    state.lookOnEdges = state.lookOnEdges || onItsEdges;
+    state.tint = state.tinted && !afresh ? state.tint + (found.tint - state.tint) * kLookWeight : found.tint;
     state.tinted = true;
     LayFlat(grey, corners, work.flatGrey);
-    if (state.look.size() != work.flatGrey.size())
+    if (afresh || state.look.size() != work.flatGrey.size())
         work.flatGrey.convertTo(state.look, CV_32F);
     else
         cv::accumulateWeighted(work.flatGrey, state.look, kLookWeight);

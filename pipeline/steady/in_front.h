@@ -14,6 +14,7 @@ constexpr int kInFrontSide = 64;
 struct InFrontState {
     cv::Mat look;   // CV_32F, the field laid flat as it looked when last matched with nothing in front
     cv::Mat score;  // CV_32F, how surely each flat pixel was hidden, smoothed over the frames
+    bool lookOnEdges = false;  // the look was taken on corners the field's edges bore out
     bool tinted = false;
     cv::Point2f tint;  // the paper's own colour (blue and red less green) when the look was kept
 };
@@ -47,9 +48,10 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
                     InFrontState& state, InFrontWork& work);
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
-// and its tint, for a marker matched with nothing in front (`found` this frame).
-void KeepLook(const cv::Mat& grey, const QuadCorners& corners, const InFront& found, InFrontState& state,
-              InFrontWork& work);
+// and its tint, for a marker matched with nothing in front (`found` this
+// frame); `onItsEdges`: its corners were borne out by the field's edges.
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, bool onItsEdges, const InFront& found,
+              InFrontState& state, InFrontWork& work);
 
 // The flat mask laid back onto the frame within the field: `alpha` (CV_8U,
 // 255 where the frame shows) over the frame region `at`, its edge blended
