@@ -83,9 +83,15 @@ std::optional<double> EdgeOffset(const cv::Mat& grey, cv::Point2d at, cv::Point2
     return moment / weight;
 }
 
-// The line of the edge along the side from a to b; nothing when the
-// picture does not show one.
-std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
+// Where edge points are sought along the side from a to b: how far across
+// it, how far from the corners, how many and how far apart, and which way is
+// out of the marker. Nothing on a side too short for it.
+struct SideSamples {
+    double reach, clearance, span, step;
+    cv::Point2d along, outward;
+    int wanted;
+};
+std::optional<SideSamples> SamplesAlong(cv::Point2d a, cv::Point2d b, cv::Point2d centre)
 {
     const double length = cv::norm(b - a);
     const double reach = std::clamp(kSearchShare * length, kSearchLeast, kSearchReach);
@@ -97,7 +103,18 @@ std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d
     if (outward.dot((a + b) * 0.5 - centre) < 0.0)
         outward = -outward;
     const int wanted = std::min(kMostPointsPerSide, static_cast<int>(length - 2.0 * clearance) + 1);
-    const double step = (length - 2.0 * clearance) / std::max(1, wanted - 1);
+    const double span = length - 2.0 * clearance;
+    return SideSamples{reach, clearance, span, span / std::max(1, wanted - 1), along, outward, wanted};
+}
+
+// The line of the edge along the side from a to b; nothing when the
+// picture does not show one.
+std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
+{
+    const auto samples = SamplesAlong(a, b, centre);
+    if (!samples)
+        return std::nullopt;
+    const auto [reach, clearance, span, step, along, outward, wanted] = *samples;
     std::vector<cv::Point2d> points;
     points.reserve(wanted);
     for (int i = 0; i < wanted; ++i) {
@@ -147,18 +164,10 @@ bool HiddenAt(const cv::Mat& hidden, cv::Rect at, cv::Point2d p)
 std::optional<EdgeLine> ShownSideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre,
                                       const cv::Mat& hidden, cv::Rect hiddenAt)
 {
-    const double length = cv::norm(b - a);
-    const double reach = std::clamp(kSearchShare * length, kSearchLeast, kSearchReach);
-    const double clearance = kCornerClearance + reach;
-    if (length < 2.0 * clearance + kLeastPoints)
+    const auto samples = SamplesAlong(a, b, centre);
+    if (!samples)
         return std::nullopt;
-    const cv::Point2d along = (b - a) * (1.0 / length);
-    cv::Point2d outward(along.y, -along.x);
-    if (outward.dot((a + b) * 0.5 - centre) < 0.0)
-        outward = -outward;
-    const int wanted = std::min(kMostPointsPerSide, static_cast<int>(length - 2.0 * clearance) + 1);
-    const double span = length - 2.0 * clearance;
-    const double step = span / std::max(1, wanted - 1);
+    const auto [reach, clearance, span, step, along, outward, wanted] = *samples;
     std::vector<cv::Point2d> points;
     std::vector<double> at;  // along the side
     for (int i = 0; i < wanted; ++i) {
