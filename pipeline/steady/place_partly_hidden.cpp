@@ -121,13 +121,17 @@ void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, con
         }
         const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
         std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
+        // Another start can only win with more sides than shown already.
+        const auto allShown = [&] { return placed && placed->sidesShown == 4; };
         const auto consider = [&](const QuadCorners& from) {
+            if (allShown())
+                return;
             if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
                 other && (!placed || other->sidesShown > placed->sidesShown))
                 placed = other;
         };
         if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
-            if (!held)
+            if (!held && !allShown())
                 if (const auto followed =
                         FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
                     consider(*followed);
