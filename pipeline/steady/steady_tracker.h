@@ -118,9 +118,10 @@ int MostHeldFrames(const SteadyTracker& tracker);
 // The steady mode's paints for one frame, a straight path of stages: the
 // matches paired with the markers (PairMatches: one paint per marker, refined
 // and filtered); the lost ones followed by flow (FollowLost) or carried by the
-// desk's motion and found by their look (CarryAway); what is held checked
-// against its look and what lies in front of every marker found
-// (CheckInFront); then the paints, held ones beneath the matched ones
+// desk's motion and found by their look (CarryAway); those the picture does
+// not bear out whole placed on the edges that show (PlacePartlyHidden); what
+// is held checked against its look and what lies in front of every marker
+// found (CheckInFront); then the paints, held ones beneath the matched ones
 // (SteadyPaintsOf). The tracker moves on to this frame. `upright` is the
 // colour frame (its colour tells a hand from the paper).
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
