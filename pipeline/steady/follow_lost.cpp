@@ -4,7 +4,6 @@
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
 
-
 namespace ostrevim {
 
 bool OnAnyOf(const QuadCorners& corners, const std::vector<Paint>& paints)
