@@ -514,6 +514,87 @@ TEST_F(SteadyMode, AMarkerUnderARestingFingerStaysAndAWhollyCoveredOneIsLetGo)
     EXPECT_EQ(paint.corners, *refined);
 }
 
+// A still marker under what moves over it and hides part of its border:
+// held on its own field (not dragged by the occluder's edges or shadow) in
+// every frame, with the share hidden told.
+TEST_F(SteadyMode, AMarkerPartlyHiddenByAPenOrAHandStaysOnItsField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int frame, cv::Mat&, const Quad&, cv::Mat&)> draw;
+    };
+    const auto inward = [](const Quad& q, size_t k) {
+        const cv::Point2f along = q[(k + 1) % 4] - q[k];
+        cv::Point2f normal(-along.y, along.x);
+        normal *= 1.0f / static_cast<float>(cv::norm(normal));
+        const cv::Point2f centre = (q[0] + q[2]) * 0.5f;
+        return normal.dot(centre - q[k]) > 0.0f ? normal : -normal;
+    };
+    const auto shade = [](cv::Mat& f, const std::vector<cv::Point>& shape, cv::Point shift) {
+        // A soft shadow, 40% darker, a few pixels away from the light.
+        cv::Mat dark = cv::Mat::zeros(f.size(), CV_32F);
+        std::vector<cv::Point> moved;
+        for (const cv::Point& p : shape)
+            moved.push_back(p + shift);
+        cv::fillPoly(dark, std::vector<std::vector<cv::Point>>{moved}, cv::Scalar(0.4), cv::LINE_AA);
+        cv::GaussianBlur(dark, dark, cv::Size(), 3.0);
+        cv::Mat lit, light3;
+        f.convertTo(lit, CV_32FC3);
+        cv::merge(std::vector<cv::Mat>{1.0 - dark, 1.0 - dark, 1.0 - dark}, light3);
+        lit = lit.mul(light3);
+        lit.convertTo(f, CV_8UC3);
+    };
+    const std::vector<Case> cases{
+        {"a dark pen sliding in along a side and across it",
+         [&](int frame, cv::Mat& f, const Quad& q, cv::Mat& t) {
+             const cv::Point2f n = inward(q, 0), along = q[1] - q[0];
+             const cv::Point2f a = q[0] - along * 0.6f + n * (-10.0f + 0.6f * frame);
+             const cv::Point2f b = q[1] + along * 0.6f + n * (-10.0f + 0.6f * frame + 6.0f);
+             const std::vector<cv::Point> axis{a, b};
+             cv::Mat pen = cv::Mat::zeros(f.size(), CV_8UC1);
+             cv::line(pen, a, b, cv::Scalar(255), 7, cv::LINE_8);
+             std::vector<cv::Point> shape;
+             cv::findNonZero(pen, shape);
+             std::vector<cv::Point> hull;
+             cv::convexHull(shape, hull);
+             shade(f, hull, cv::Point(4, 5));
+             cv::line(f, a, b, cv::Scalar(75, 35, 25), 7, cv::LINE_AA);
+             t |= pen;
+         }},
+        {"a hand over more than half the field and its border",
+         [&](int frame, cv::Mat& f, const Quad& q, cv::Mat& t) {
+             const cv::Point2f n = inward(q, 2), wiggle = n * static_cast<float>(std::sin(0.4 * frame));
+             const cv::Point2f a = q[2] + n * 0.55f * static_cast<float>(cv::norm(q[1] - q[2])) + wiggle;
+             const cv::Point2f b = q[3] + n * 0.55f * static_cast<float>(cv::norm(q[1] - q[2])) + wiggle;
+             const std::vector<cv::Point> hand{a + (a - b) * 0.5f, b + (b - a) * 0.5f, b - n * 80.0f + (b - a) * 0.5f,
+                                               a - n * 80.0f + (a - b) * 0.5f};
+             shade(f, hand, cv::Point(10, 12));
+             cv::fillConvexPoly(f, hand, cv::Scalar(95, 125, 175), cv::LINE_AA);
+             cv::fillConvexPoly(t, hand, cv::Scalar(255));
+         }},
+    };
+    const MarkerPose pose{{320, 240}, 120, 20, 12, -8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SteadyTracker tracker = MakeSteadyTracker(30.0);
+        int frame = 0;
+        const CoverFilm film = FilmCover(
+            pose, 5, 40, [&](cv::Mat& f, const Quad& q, cv::Mat& t) { c.draw(frame++, f, q, t); }, tracker);
+        const cv::Mat field = FieldMask(film.field, 0);
+        int held = 0;
+        for (size_t i = 5; i < film.outs.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Paint paint = OnlyPaint(film.outs[i]);
+            held += paint.tracked;
+            EXPECT_LT(MostCornerError(paint.corners, film.field), 1.0);
+            cv::Mat hidden;
+            cv::bitwise_and(film.truths[i], field, hidden);
+            EXPECT_NEAR(paint.hidden, cv::countNonZero(hidden) / static_cast<double>(cv::countNonZero(field)), 0.08);
+        }
+        EXPECT_GT(held, 0);
+    }
+}
+
 // A camera turning along a desk with two markers: still, a slow turn that
 // takes the left marker out of the picture, a pause, and a quick turn back
 // whose smear hides both from the matcher. The markers' slots, the left one

@@ -19,6 +19,18 @@ bool OverlapsAny(const QuadCorners& corners, const std::vector<Paint>& paints)
     return std::any_of(paints.begin(), paints.end(), [&](const Paint& p) { return Overlap(corners, p.corners); });
 }
 
+cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+// How far the marker's centre moved since the last frame; nothing known for
+// one just found.
+cv::Point2f MotionOf(const SteadyTracker& tracker, const TrackedMarker& marker)
+{
+    for (const TrackedMarker& last : tracker.markers)
+        if (last.id == marker.id)
+            return Centre(marker.corners) - Centre(last.corners);
+    return {};
+}
+
 }  // namespace
 
 void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame)
@@ -29,12 +41,16 @@ void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat&
         const bool held = marker.paint < 0;
         if (held && OverlapsAny(marker.corners, frame.matched))
             continue;  // the fresh match wins
-        const InFront inFront = FindInFront(upright, grey, marker.corners, marker.inFront, tracker.inFrontWork);
+        const cv::Point2f motion = MotionOf(tracker, marker);
+        const InFront inFront =
+            FindInFront(upright, grey, marker.corners, motion, marker.inFront, tracker.inFrontWork);
         if (held && !(inFront.judged && inFront.likeness >= kLeastHeldLikeness &&
                       inFront.contrast >= kLeastHeldContrast && inFront.hidden <= kMostHeldHidden))
             continue;
-        if (!held && (marker.inFront.look.empty() || inFront.hidden <= kMostHiddenForLook))
-            KeepLook(grey, marker.corners, marker.inFront, tracker.inFrontWork);
+        const bool onItsEdges = !held && frame.edgesBorneOut[marker.paint];
+        if (!held && (marker.inFront.look.empty() ||
+                      (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook && onItsEdges)))
+            KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, tracker.inFrontWork);
         marker.hidden = inFront.hidden;
         HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
         kept.push_back(std::move(marker));

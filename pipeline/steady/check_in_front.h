@@ -13,7 +13,8 @@ namespace ostrevim {
 // its visible field looks like its look (kLeastHeldLikeness) at the contrast
 // it had (kLeastHeldContrast: not faded or dissolved away), with at most
 // kMostHeldHidden of it hidden, and not overlapping a marker matched in this
-// frame. A matched marker with nothing in front renews its look (KeepLook).
+// frame. A matched marker with nothing in front, still and on edges that bear
+// it out, renews its look (KeepLook).
 // Each marker kept gets its share hidden and where the frame shows through.
 void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame);
 

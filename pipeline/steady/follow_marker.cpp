@@ -22,6 +22,7 @@ constexpr double kPaperGrowth = 1.6;
 constexpr double kMotionReach = 2.0;
 constexpr int kMostFeatures = 80;
 constexpr int kLeastAgreeing = 8;
+constexpr int kFewFeatures = 2 * kLeastAgreeing;
 constexpr double kMostRoundTrip = 1.5;  // pixels, flowing there and back
 constexpr double kRansacReach = 1.5;     // pixels
 constexpr double kLeastInlierShare = 0.5;
@@ -75,16 +76,23 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
     if (!hidden.empty() && hidden.size() == hiddenAt.size())
         common = hiddenAt & region;
     std::vector<cv::Point2f> from;
-    if (common.empty()) {
-        from = FeaturesInside(before, outline, kMostFeatures, 0.01, std::max(3.0, size / 15.0), 5);
-    } else {
+    const auto pick = [&](double apart) {
+        if (common.empty()) {
+            from = FeaturesInside(before, outline, kMostFeatures, 0.01, apart, 5);
+            return;
+        }
         cv::Mat mask = cv::Mat::zeros(region.size(), CV_8UC1);
         cv::fillConvexPoly(mask, outline, cv::Scalar(255));
         cv::Mat wide;
         cv::dilate(hidden(common - hiddenAt.tl()), wide, cv::Mat(), cv::Point(-1, -1), 3);
         mask(common - region.tl()).setTo(0, wide);
-        cv::goodFeaturesToTrack(before, from, kMostFeatures, 0.01, std::max(3.0, size / 15.0), mask, 5);
-    }
+        cv::goodFeaturesToTrack(before, from, kMostFeatures, 0.01, apart, mask, 5);
+    };
+    pick(std::max(3.0, size / 15.0));
+    // Where little of a plain marker shows (a hand over most of it), closer
+    // features than usual, so that enough remain to agree on.
+    if (static_cast<int>(from.size()) < kFewFeatures)
+        pick(std::max(2.0, size / 40.0));
     if (static_cast<int>(from.size()) < kLeastAgreeing)
         return std::nullopt;
 

@@ -32,6 +32,10 @@ constexpr float kLeastLevel = 0.5f, kMostLevel = 1.6f;
 // Flat pixels along the field's edge: the border lies a fraction of a pixel
 // off there, so only the colour counts.
 constexpr int kEdgeBand = 2;
+// A marker moving less than this many flat pixels a frame is not smeared
+// enough to matter; shares of its motion tried as the smear.
+constexpr double kLeastSmear = 1.5;
+constexpr float kSmearShares[] = {0.25f, 0.5f, 0.75f, 1.0f};
 // Specks of fewer flat pixels are dropped.
 constexpr int kLeastSpeck = 16;
 
@@ -44,6 +48,18 @@ cv::Matx33d FlatToFrame(const QuadCorners& corners)
     const cv::Point2f square[4] = {{0.0f, 0.0f}, {0.0f, s}, {s, s}, {s, 0.0f}};
     const cv::Matx33d toFrame(cv::getPerspectiveTransform(square, corners.data()));
     return toFrame * cv::Matx33d(1.0, 0.0, 0.5, 0.0, 1.0, 0.5, 0.0, 0.0, 1.0);
+}
+
+// The frame motion `motion` of the field's centre as flat pixels.
+cv::Point2f FlatPath(const QuadCorners& corners, cv::Point2f motion)
+{
+    const cv::Matx33d toFlat = FlatToFrame(corners).inv();
+    const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const auto apply = [&](cv::Point2f p) {
+        const cv::Vec3d q = toFlat * cv::Vec3d(p.x, p.y, 1.0);
+        return cv::Point2f(static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2]));
+    };
+    return apply(centre + motion) - apply(centre);
 }
 
 void LayFlat(const cv::Mat& picture, const QuadCorners& corners, cv::Mat& out)
@@ -61,8 +77,12 @@ float Median(std::vector<float>& values)
     return *middle;
 }
 
-// The colour of each flat pixel beyond the field's own (its median), in grey levels.
-void ChromaCue(const cv::Mat& flatColour, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
+// The colour of each flat pixel beyond the paper's own, in grey levels. The
+// paper's own is its tint when the look was kept; without one, the median
+// over the pixels not seen in front in the last frame (`score`), so that a
+// hand over half the field is not taken for it. `median`: over the field.
+void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cue, cv::Mat& u, cv::Mat& v,
+               cv::Point2f& median)
 {
     u.create(flatColour.size(), CV_32F);
     v.create(flatColour.size(), CV_32F);
@@ -78,7 +98,23 @@ void ChromaCue(const cv::Mat& flatColour, cv::Mat& cue, cv::Mat& u, cv::Mat& v)
     cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     std::vector<float> us(u.begin<float>(), u.end<float>()), vs(v.begin<float>(), v.end<float>());
-    const float mu = Median(us), mv = Median(vs);
+    median = cv::Point2f(Median(us), Median(vs));
+    us.clear();
+    vs.clear();
+    const cv::Mat& score = state.score;
+    if (score.size() == u.size())
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (score.at<float>(y, x) < 0.5f) {
+                    us.push_back(u.at<float>(y, x));
+                    vs.push_back(v.at<float>(y, x));
+                }
+    cv::Point2f paper = median;
+    if (state.tinted)
+        paper = state.tint;
+    else if (us.size() >= static_cast<size_t>(kSide * kSide / 8))
+        paper = cv::Point2f(Median(us), Median(vs));
+    const float mu = paper.x, mv = paper.y;
     cue.create(flatColour.size(), CV_32F);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
@@ -119,6 +155,44 @@ bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma
     return true;
 }
 
+// The look smeared along `path` (flat pixels), as a camera moving while its
+// shutter is open smears the paper: a line of that length, centred.
+void Smear(const cv::Mat& look, cv::Point2f path, cv::Mat& out)
+{
+    const int reach = static_cast<int>(std::ceil(cv::norm(path) / 2.0)) + 1;
+    cv::Mat kernel = cv::Mat::zeros(2 * reach + 1, 2 * reach + 1, CV_32F);
+    constexpr int kShift = 4;
+    const cv::Point2f middle(static_cast<float>(reach), static_cast<float>(reach));
+    const auto fixed = [](cv::Point2f p) { return cv::Point(cvRound(p.x * 16.0f), cvRound(p.y * 16.0f)); };
+    cv::line(kernel, fixed(middle - path * 0.5f), fixed(middle + path * 0.5f), cv::Scalar(1.0), 1, cv::LINE_AA, kShift);
+    kernel /= cv::sum(kernel)[0];
+    cv::filter2D(look, out, CV_32F, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+}
+
+// The look as this frame should show it: smeared by the share of the
+// marker's motion since the last frame (`path`, flat pixels) that best fits
+// the picture (how long the shutter was open is not known).
+const cv::Mat& LookAsSeen(const cv::Mat& look, const cv::Mat& observed, cv::Point2f path, cv::Mat& smeared,
+                          cv::Mat& best)
+{
+    if (cv::norm(path) < kLeastSmear)
+        return look;
+    cv::Mat score;
+    cv::matchTemplate(observed, look, score, cv::TM_CCOEFF_NORMED);
+    float most = score.at<float>(0, 0);
+    bool any = false;
+    for (const float share : kSmearShares) {
+        Smear(look, path * share, smeared);
+        cv::matchTemplate(observed, smeared, score, cv::TM_CCOEFF_NORMED);
+        if (score.at<float>(0, 0) > most) {
+            most = score.at<float>(0, 0);
+            smeared.copyTo(best);
+            any = true;
+        }
+    }
+    return any ? best : look;
+}
+
 // Drops specks and fills small holes of a 0/255 mask.
 void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
 {
@@ -135,24 +209,27 @@ void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
 
 }  // namespace
 
-InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, InFrontState& state,
-                    InFrontWork& work)
+InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
+                    InFrontState& state, InFrontWork& work)
 {
     InFront found;
     LayFlat(grey, corners, work.flatGrey);
     LayFlat(upright, corners, work.flatColour);
     work.flatGrey.convertTo(work.observed, CV_32F);
     cv::Mat chroma;
-    ChromaCue(work.flatColour, chroma, work.a, work.b);
+    ChromaCue(work.flatColour, state, chroma, work.a, work.b, found.tint);
     chroma.copyTo(work.cue);
 
     float gain = 0.0f, offset = 0.0f, printed = 0.0f;
-    if (!state.look.empty() && FitGain(state.look, work.observed, chroma, state.score, gain, offset, printed)) {
+    const cv::Mat& look = state.look.empty() ? state.look
+                                             : LookAsSeen(state.look, work.observed, FlatPath(corners, motion),
+                                                          work.smeared, work.smearedBest);
+    if (!look.empty() && FitGain(look, work.observed, chroma, state.score, gain, offset, printed)) {
         found.judged = true;
         found.contrast = gain;
         // The expected field, and each window's own gain and offset on it.
         cv::Mat& expected = work.expected;
-        state.look.convertTo(expected, CV_32F, gain, offset);
+        look.convertTo(expected, CV_32F, gain, offset);
         const cv::Size window(kWindow, kWindow);
         cv::Mat meanE, meanO, meanEE, meanEO, slopeX, slopeY;
         cv::boxFilter(expected, meanE, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
@@ -209,7 +286,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
             for (int x = 0; x < kSide; ++x) {
                 if (found.flat.at<uchar>(y, x))
                     continue;
-                const double l = state.look.at<float>(y, x), o = work.observed.at<float>(y, x);
+                const double l = look.at<float>(y, x), o = work.observed.at<float>(y, x);
                 sumL += l;
                 sumO += o;
                 sumLL += l * l;
@@ -228,10 +305,17 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     return found;
 }
 
-void KeepLook(const cv::Mat& grey, const QuadCorners& corners, InFrontState& state, InFrontWork& work)
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, bool onItsEdges, const InFront& found,
+              InFrontState& state, InFrontWork& work)
 {
+    // A look taken on corners the edges did not bear out is replaced by the
+    // first one taken on corners they do.
+    const bool afresh = state.look.empty() || (onItsEdges && !state.lookOnEdges);
+    state.lookOnEdges = state.lookOnEdges || onItsEdges;
+    state.tint = state.tinted && !afresh ? state.tint + (found.tint - state.tint) * kLookWeight : found.tint;
+    state.tinted = true;
     LayFlat(grey, corners, work.flatGrey);
-    if (state.look.size() != work.flatGrey.size())
+    if (afresh || state.look.size() != work.flatGrey.size())
         work.flatGrey.convertTo(state.look, CV_32F);
     else
         cv::accumulateWeighted(work.flatGrey, state.look, kLookWeight);

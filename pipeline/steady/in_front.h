@@ -14,11 +14,14 @@ constexpr int kInFrontSide = 64;
 struct InFrontState {
     cv::Mat look;   // CV_32F, the field laid flat as it looked when last matched with nothing in front
     cv::Mat score;  // CV_32F, how surely each flat pixel was hidden, smoothed over the frames
+    bool lookOnEdges = false;  // the look was taken on corners the field's edges bore out
+    bool tinted = false;
+    cv::Point2f tint;  // the paper's own colour (blue and red less green) when the look was kept
 };
 
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
 struct InFrontWork {
-    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask;
+    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask, smeared, smearedBest;
 };
 
 // What lies in front of a marker's field in this frame.
@@ -28,6 +31,7 @@ struct InFront {
     double likeness = 0.0;   // the visible field against its look: normalised correlation
     double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was)
     cv::Mat flat;            // CV_8U kInFrontSide square, 255 where hidden
+    cv::Point2f tint;        // the field's median colour in this frame
 };
 
 // Lays the field within `corners` flat and compares it with the marker's
@@ -38,13 +42,16 @@ struct InFront {
 // reach), or where it has colour (paper and ink are grey under the room's
 // light; skin and most pens are not). Smoothed over time in `state`, specks
 // removed and holes filled. Without a look, only the colour counts and
-// nothing is judged.
-InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, InFrontState& state,
-                    InFrontWork& work);
+// nothing is judged. The look is smeared as the picture is by the marker's
+// `motion` since the last frame (frame pixels) while the shutter was open.
+InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
+                    InFrontState& state, InFrontWork& work);
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
-// for a marker matched with nothing in front.
-void KeepLook(const cv::Mat& grey, const QuadCorners& corners, InFrontState& state, InFrontWork& work);
+// and its tint, for a marker matched with nothing in front (`found` this
+// frame); `onItsEdges`: its corners were borne out by the field's edges.
+void KeepLook(const cv::Mat& grey, const QuadCorners& corners, bool onItsEdges, const InFront& found,
+              InFrontState& state, InFrontWork& work);
 
 // The flat mask laid back onto the frame within the field: `alpha` (CV_8U,
 // 255 where the frame shows) over the frame region `at`, its edge blended

@@ -18,6 +18,23 @@ namespace ostrevim {
 // than kRefineAgreement pixels from the square's own.
 std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners& corners);
 
+// The corners of a marker partly hidden, from the edges that show: along
+// each side, edge points are sought as above but not under `hidden` (CV_8U
+// over the frame region `hiddenAt`, set where something lies in front), and
+// a line is fitted to the ones that agree, so that the edges of a hand or pen
+// across the side are left out. With every side shown, their crossings; with
+// two or three, `reference` (the marker's quad when last seen whole) moved by
+// the affine map that lays its sides on the lines shown and otherwise keeps
+// nearest `corners` (where the flow put it). Nothing when fewer than two
+// sides show or a corner would move more than kRefineAgreement.
+struct VisibleCorners {
+    QuadCorners corners;
+    int sidesShown;  // 2 to 4
+};
+std::optional<VisibleCorners> RefinedVisibleCorners(const cv::Mat& grey, const QuadCorners& corners,
+                                                    const QuadCorners& reference, const cv::Mat& hidden,
+                                                    cv::Rect hiddenAt);
+
 // The refined corners for every paint that has them; the others keep theirs.
 // Which paints were refined.
 std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints);

@@ -6,6 +6,7 @@
 #include "steady/hold_with_desk.h"
 #include "steady/keep_appearance.h"
 #include "steady/pair_matches.h"
+#include "steady/place_partly_hidden.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -44,6 +45,7 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, 
     FollowLost(tracker, grey, frame);
     HoldWithDesk(tracker, grey, frame);
     CarryAway(tracker, grey, frame);
+    PlacePartlyHidden(tracker, upright, grey, frame);
     CheckInFront(tracker, upright, grey, frame);
     KeepAppearance(grey, frame);
     std::vector<Paint> paints = SteadyPaintsOf(frame);

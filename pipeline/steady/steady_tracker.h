@@ -23,10 +23,12 @@ constexpr double kMostHoldSeconds = 0.5;
 // this share of the field hidden.
 constexpr double kLeastHeldLikeness = 0.75;
 constexpr double kLeastHeldContrast = 0.55;
-constexpr double kMostHeldHidden = 0.55;
+constexpr double kMostHeldHidden = 0.75;
 // A matched marker's look is kept from frames where at most this share of
 // its field is hidden.
 constexpr double kMostHiddenForLook = 0.01;
+// ... and moving at most this many pixels a frame: not smeared.
+constexpr double kMostMotionForLook = 2.0;
 
 // A marker that has left the picture is carried by the desk's motion for up
 // to this long, to be painted again as soon as it is back.
@@ -43,6 +45,8 @@ struct TrackedMarker {
     int id = 0;  // the same while it is painted frame after frame
     int slot = 0;
     QuadCorners corners{};   // as painted
+    QuadCorners whole{};     // as last painted with all four sides borne out
+    bool seenWhole = false;
     CornerFilter filter;
     int heldFrames = 0;  // painted by following it since it was last matched
     cv::Mat appearance;  // its look when last matched (TakeAppearance)
@@ -114,9 +118,10 @@ int MostHeldFrames(const SteadyTracker& tracker);
 // The steady mode's paints for one frame, a straight path of stages: the
 // matches paired with the markers (PairMatches: one paint per marker, refined
 // and filtered); the lost ones followed by flow (FollowLost) or carried by the
-// desk's motion and found by their look (CarryAway); what is held checked
-// against its look and what lies in front of every marker found
-// (CheckInFront); then the paints, held ones beneath the matched ones
+// desk's motion and found by their look (CarryAway); those the picture does
+// not bear out whole placed on the edges that show (PlacePartlyHidden); what
+// is held checked against its look and what lies in front of every marker
+// found (CheckInFront); then the paints, held ones beneath the matched ones
 // (SteadyPaintsOf). The tracker moves on to this frame. `upright` is the
 // colour frame (its colour tells a hand from the paper).
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
