@@ -5,6 +5,7 @@
 #include "frame_driver.h"
 #include "frame_format.h"
 #include "frame_sink.h"
+#include "find_ahead.h"
 #include "frame_source.h"
 #include "markers/marker_set.h"
 #include "media_paths.h"
@@ -91,12 +92,14 @@ struct Tally {
     double pipelineSeconds = 0.0;
 };
 
-// One frame through the pipeline and into the outputs. False with the reason
-// in *problem when it cannot be processed or written; the outputs then hold
-// the frames before it.
-bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, RunOutputs& outputs,
-               FrameOutcome& outcome, SteadyTracker& steady, Tally& tally, std::string* problem)
+// One frame, its markers found, through the rest of the pipeline and into
+// the outputs. False with the reason in *problem when it cannot be processed
+// or written; the outputs then hold the frames before it.
+bool TakeFrame(FoundFrame& found, const BatchArgs& args, double frameRate, RunOutputs& outputs,
+               SteadyTracker& steady, Tally& tally, std::string* problem)
 {
+    const cv::Mat& frame = found.frame;
+    FrameOutcome& outcome = found.outcome;
     if (FrameTooLarge(frame)) {
         *problem = args.input + ": " + TooLargeReason(tally.frames, frame);
         return false;
@@ -105,10 +108,12 @@ bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, Ru
         if (tally.frames == 0 && !args.output.empty() &&
             !OpenFrameSink(args.output, frame.size(), frameRate, args.quality, outputs.sink, problem))
             return false;
+        if (found.failure)
+            std::rethrow_exception(found.failure);
         ShowReplacementsAt(tally.frames / (frameRate > 0.0 ? frameRate : 30.0));  // the frame's time
         const auto start = Clock::now();
-        ComposeFrame(frame, outcome, &steady);
-        tally.pipelineSeconds += SecondsSince(start);
+        PaintFoundMarkers(outcome, &steady);
+        tally.pipelineSeconds += found.seconds + SecondsSince(start);
 
         if (!args.output.empty() && !WriteFrame(outputs.sink, outcome.result, problem))
             return false;
@@ -197,18 +202,21 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
 
     ProgressBar bar{streams.terminal && !args.quiet, source.frameCount};
     Tally tally;
-    cv::Mat frame;
-    FrameOutcome outcome;  // kept: its pictures are reused frame after frame
     std::string readProblem;
     SteadyTracker steady = MakeSteadyTracker(source.frameRate);
     bool failed = false;
     const StopOnSignals stop;
     {
-        // The next frames are decoded, and the last ones encoded, beside the
-        // frame in hand.
-        FrameReadAhead reader(source);
-        while (!stop.Requested() && reader.Next(frame, &readProblem)) {
-            if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
+        // The next frames are decoded and their markers found, and the last
+        // ones encoded, beside the frame in hand.
+        const int workers = FindingWorkers();
+        FrameReadAhead reader(source, FindAhead::Holding(workers));
+        FindAhead finder(reader, workers);
+        while (!stop.Requested()) {
+            FoundFrame* found = finder.Next(&readProblem);
+            if (!found)
+                break;
+            if (!TakeFrame(*found, args, source.frameRate, outputs, steady, tally, &problem)) {
                 failed = true;
                 break;
             }
