@@ -79,21 +79,29 @@ bool FindFrameMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out)
     return FindMarkers(frame, adaptive, out, nullptr);
 }
 
-void PaintFoundMarkers(FrameOutcome& out, SteadyTracker* steady)
+bool DecidePaints(FrameOutcome& out, SteadyTracker* steady)
 {
     if (out.upright.empty())
-        return;
+        return false;
     const bool steadyOn = steady && Settings().steady();
     if (steady && !steadyOn)
         ClearTracker(*steady);  // ticked again later, it starts afresh
-    if (steadyOn) {
-        out.paints = SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches);
-        PaintAtCorners(out.upright, out.paints, out.result);
-    } else {
-        PaintMatches(out.upright, out.squares, out.matches, out.result);
-        out.paints = PaintsOfMatches(out.squares, out.matches);
-    }
+    out.paints = steadyOn ? SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches)
+                          : PaintsOfMatches(out.squares, out.matches);
+    return steadyOn;
 }
+
+void PaintResult(FrameOutcome& out, bool steadyPaints)
+{
+    if (out.upright.empty())
+        return;
+    if (steadyPaints)
+        PaintAtCorners(out.upright, out.paints, out.result);
+    else
+        PaintMatches(out.upright, out.squares, out.matches, out.result);
+}
+
+void PaintFoundMarkers(FrameOutcome& out, SteadyTracker* steady) { PaintResult(out, DecidePaints(out, steady)); }
 
 cv::Mat UprightCopy(const cv::Mat& image) { return image.clone(); }
 

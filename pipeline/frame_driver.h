@@ -66,6 +66,14 @@ bool FindFrameMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out);
 // result. Nothing for an empty outcome.
 void PaintFoundMarkers(FrameOutcome& out, SteadyTracker* steady);
 
+// PaintFoundMarkers in two steps. The paints, frame after frame in order:
+// true where they are the steady mode's.
+bool DecidePaints(FrameOutcome& out, SteadyTracker* steady);
+
+// The result painted from the paints DecidePaints gave, with the
+// replacements shown at the frame's time; depends on the outcome alone.
+void PaintResult(FrameOutcome& out, bool steadyPaints);
+
 // The pipeline for one frame, showing each picture in its view window when
 // the view's switch is on at the moment the view is due. A frame that
 // FrameTooLarge refuses shows nothing.

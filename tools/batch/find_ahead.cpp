@@ -19,7 +19,7 @@ constexpr int kMostWorkers = 4;
 
 }  // namespace
 
-int FindingWorkers() { return std::clamp(cv::getNumberOfCPUs() - 1, 1, kMostWorkers); }
+int FindingWorkers() { if (getenv("H2W")) return atoi(getenv("H2W")); return std::clamp(cv::getNumberOfCPUs() - 1, 1, kMostWorkers); }
 
 FindAhead::FindAhead(FrameReadAhead& reader, int workers)
     : reader_(reader), slots_(Holding(std::max(workers, 1)))
@@ -42,15 +42,9 @@ FindAhead::~FindAhead()
 FoundFrame* FindAhead::Next(std::string* problem)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (handed_) {
-        handed_->number = -1;
-        handed_ = nullptr;
-        changed_.notify_all();
-    }
     for (;;) {
         const auto due = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.number == handedOut_; });
         if (due != slots_.end() && due->done) {
-            handed_ = &*due;
             ++handedOut_;
             problem->clear();
             return &due->found;
@@ -61,6 +55,15 @@ FoundFrame* FindAhead::Next(std::string* problem)
         }
         changed_.wait(lock);
     }
+}
+
+void FindAhead::GiveBack(FoundFrame* found)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Slot& slot : slots_)
+        if (&slot.found == found)
+            slot.number = -1;
+    changed_.notify_all();
 }
 
 // The next frame of the source into the slot, numbered, with its mode; false,

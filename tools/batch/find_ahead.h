@@ -35,12 +35,15 @@ public:
     FindAhead(const FindAhead&) = delete;
     FindAhead& operator=(const FindAhead&) = delete;
 
-    static int Holding(int workers) { return workers + 1; }
+    // Frames held: one per worker, and two in the caller's hands.
+    static int Holding(int workers) { return workers + 2; }
 
     // The next frame, or null at the end, with the reader's *problem when a
-    // frame could not be read. The frame handed out before goes back to be
-    // worked on.
+    // frame could not be read. The caller holds at most two at a time.
     FoundFrame* Next(std::string* problem);
+
+    // A frame handed out, done with, to be worked on again.
+    void GiveBack(FoundFrame* found);
 
 private:
     struct Slot {
@@ -58,7 +61,6 @@ private:
     std::condition_variable changed_;
     std::mutex reading_;  // one worker reads at a time, so the numbers follow the source
     std::vector<Slot> slots_;
-    Slot* handed_ = nullptr;
     long read_ = 0;    // frames numbered so far
     long handedOut_ = 0;
     bool ended_ = false;
