@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         dir_ = fs::temp_directory_path() /
-               (std::string("ostrevim_app_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               (std::string("ostrevim_app_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

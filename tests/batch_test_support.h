@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -26,15 +28,16 @@ inline CommandResult RunTool(const std::vector<std::string>& arguments)
     return {status, out.str(), err.str()};
 }
 
-// A fresh folder per test, removed afterwards. Named after the test: CTest
-// runs tests in parallel processes.
+// A fresh folder per test, removed afterwards. Named after the test and the
+// process: CTest runs tests in parallel processes, and other checkouts on the
+// machine run the same tests.
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               (std::string("ostrevim_") + info->test_suite_name() + "_" + info->name());
+               (std::string("ostrevim_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,7 +60,7 @@ TEST(DemoVideo, IsTheSameOnEveryRun)
     }
     EXPECT_GT(cv::norm(RenderDemoFrame(10).picture, RenderDemoFrame(11).picture, cv::NORM_L1), 0.0);
 
-    const fs::path dir = fs::temp_directory_path() / "ostrevim_demo_test";
+    const fs::path dir = fs::temp_directory_path() / ("ostrevim_demo_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ASSERT_TRUE(WriteDemoVideo((dir / "a.avi").string(), 6));
     ASSERT_TRUE(WriteDemoVideo((dir / "b.avi").string(), 6));
