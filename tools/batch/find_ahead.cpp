@@ -19,7 +19,7 @@ constexpr int kMostWorkers = 4;
 
 }  // namespace
 
-int FindingWorkers() { if (getenv("H2W")) return atoi(getenv("H2W")); return std::clamp(cv::getNumberOfCPUs() - 1, 1, kMostWorkers); }
+int FindingWorkers() { return std::clamp(cv::getNumberOfCPUs() - 1, 1, kMostWorkers); }
 
 FindAhead::FindAhead(FrameReadAhead& reader, int workers)
     : reader_(reader), slots_(Holding(std::max(workers, 1)))
