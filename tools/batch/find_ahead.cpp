@@ -13,8 +13,8 @@
 namespace ostrevim {
 namespace {
 
-// Beside the thread that paints and the decoder's: more than this brings
-// nothing while one frame's painting takes as long as finding another's.
+// Beside the run's own thread, the painter and the decoder: with more, the
+// frames are found sooner than the steady stage, frame after frame, takes them.
 constexpr int kMostWorkers = 4;
 
 }  // namespace
