@@ -338,8 +338,9 @@ TEST_F(BatchOutput, FramesWorkedOnSideBySideGiveThoseOfOneFrameAfterAnother)
             }
             Settings().adaptive = savedAdaptive;
             Settings().steady = savedSteady;
-            if (steady)
+            if (steady) {
                 EXPECT_GE(held, 3) << "the covered frames are held";
+            }
         }
     }
 }
