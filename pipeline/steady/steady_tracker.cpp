@@ -43,9 +43,9 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, 
     SteadyFrame frame;
     PairMatches(tracker, grey, squares, matches, frame);
     FollowLost(tracker, grey, frame);
-    HoldWithDesk(tracker, grey, frame);
     CarryAway(tracker, grey, frame);
     PlacePartlyHidden(tracker, upright, grey, frame);
+    HoldWithDesk(tracker, grey, frame);
     CheckInFront(tracker, upright, grey, frame);
     KeepAppearance(grey, frame);
     std::vector<Paint> paints = SteadyPaintsOf(frame);
