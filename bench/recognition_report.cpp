@@ -7,6 +7,7 @@
 #include "aruco_twin.h"
 
 #include "adaptive/adaptive_match.h"
+#include "adaptive/sides_on_edges.h"
 #include "adaptive/small_markers.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
@@ -194,6 +195,7 @@ struct MissReason {
     double distance = -1.0;
     bool near = false;
     bool flat = false;
+    bool offEdges = false;  // a square on the field whose sides do not lie on printed edges
     std::string small;  // how the small-marker stages judged the square on the field
 };
 
@@ -210,6 +212,8 @@ MissReason ExplainAdaptiveMiss(const FrameOutcome& out, const scenes::PlacedMark
             reason.outline = true;
             const double side = 0.25 * (cv::norm(square[1] - square[0]) + cv::norm(square[2] - square[1]) +
                                         cv::norm(square[3] - square[2]) + cv::norm(square[0] - square[3]));
+            if (side >= kLeastEdgeSide && !CornersOnEdges(out.grey, square))
+                reason.offEdges = true;
             if (side < kSmallSide) {
                 const SmallJudgement j = JudgeSmallSquare(out.grey, square, patterns);
                 char text[160];
@@ -307,14 +311,14 @@ void NoteMisses(std::vector<MissReason>& into, const Judged& judged, const char*
         const scenes::MarkerPose& pose = recipe.poses[m];
         std::fprintf(stderr,
                      "%s%s frame %d: slot %d, width %.0f, tilt %.0f,%.0f, blur %.2f, motion %.1f, light %.2f-%.2f%s, "
-                     "%s %.3f %s\n",
+                     "%s %.3f%s %s\n",
                      who, condition.c_str(), frame, recipe.slots[m], pose.width, pose.tiltX, pose.tiltY, recipe.blur,
                      recipe.motionLength, recipe.gradientFrom, recipe.gradientTo, recipe.shadow ? ", shadow" : "",
                      reason.flat      ? "flat"
                      : reason.outline ? "distance"
                      : reason.near    ? "corners off"
                                       : "no outline",
-                     reason.distance, reason.small.c_str());
+                     reason.distance, reason.offEdges ? ", sides off the printed edges" : "", reason.small.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ostrevim {
 
@@ -50,6 +51,58 @@ std::optional<cv::Point2d> Intersection(const EdgeLine& l, const EdgeLine& m)
     const cv::Point2d d = m.point - l.point;
     const double t = (d.x * m.direction.y - d.y * m.direction.x) / det;
     return l.point + l.direction * t;
+}
+
+std::optional<EdgeFall> FallAcross(const cv::Mat& grey, cv::Point2d at, cv::Point2d outward, double reach,
+                                   double step, double leastFall)
+{
+    // Falls are taken over a pixel: samples half a pixel either side.
+    constexpr int kMostSamples = 256;
+    const int half = static_cast<int>(reach / step), shift = static_cast<int>(std::lround(0.5 / step));
+    const int count = 2 * (half + shift) + 1, falls = 2 * half + 1;
+    if (count > kMostSamples || shift < 1)
+        return std::nullopt;
+    double profile[kMostSamples], fall[kMostSamples];
+    for (int i = 0; i < count; ++i) {
+        const double s = (i - half - shift) * step;
+        if (!GreyAt(grey, at.x + s * outward.x, at.y + s * outward.y, &profile[i]))
+            return std::nullopt;
+    }
+    int peak = 0;
+    for (int j = 0; j < falls; ++j) {
+        fall[j] = profile[j] - profile[j + 2 * shift];
+        if (fall[j] > fall[peak])
+            peak = j;
+    }
+    if (fall[peak] < leastFall)
+        return std::nullopt;
+    const double floor = 0.5 * fall[peak];
+    int low = peak, high = peak;
+    while (low > 0 && fall[low - 1] > floor)
+        --low;
+    while (high < falls - 1 && fall[high + 1] > floor)
+        ++high;
+    double weight = 0.0, moment = 0.0;
+    for (int j = low; j <= high; ++j) {
+        weight += fall[j] - floor;
+        moment += (fall[j] - floor) * (j - half) * step;
+    }
+    return EdgeFall{moment / weight, fall[peak]};
+}
+
+EdgeLine FitLineWithoutStrays(cv::Point2d* points, int count, int* kept)
+{
+    EdgeLine line = FitLine(points, count);
+    std::vector<double> residuals(count), sorted(count);
+    for (int i = 0; i < count; ++i)
+        sorted[i] = residuals[i] = std::abs(Distance(line, points[i]));
+    std::nth_element(sorted.begin(), sorted.begin() + count / 2, sorted.end());
+    const double cut = std::max(0.5, 3.0 * 1.4826 * sorted[count / 2]);
+    *kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (residuals[i] <= cut)
+            points[(*kept)++] = points[i];
+    return *kept >= 2 ? FitLine(points, *kept) : line;
 }
 
 std::optional<std::array<cv::Point2f, 4>> CornersOfSides(const std::array<EdgeLine, 4>& sides,

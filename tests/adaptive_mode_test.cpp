@@ -4,7 +4,9 @@
 // fail the default's angle test. The right slot in the right turn is painted
 // there, and nothing else anywhere.
 #include "frame_driver.h"
+#include "adaptive/adaptive_match.h"
 #include "adaptive/local_threshold.h"
+#include "adaptive/sides_on_edges.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
 #include "run_settings.h"
@@ -15,6 +17,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <ostream>
 
@@ -94,6 +98,135 @@ TEST_P(AdaptiveScenes, PaintsTheRightSlotInTheRightTurnAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Table, AdaptiveScenes, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A finger over one corner of a marker's field: the field's outline bends
+// round the fingertip, and a quad fitted to it has a corner 8-9 px off, on
+// the finger's edge, that still comes near the pattern. Painted, the paint
+// sits where the printed edges meet, or not at all.
+struct FingerOverCorner {
+    const char* name;
+    int slot;
+    float width;  // printed, px
+    int corner;   // of the field, pairing order
+    float reach, thickness;  // the tip past the corner and the finger's width, in field widths
+    float angle;  // degrees the finger comes in from, off the corner's diagonal
+};
+
+std::ostream& operator<<(std::ostream& os, const FingerOverCorner& s) { return os << s.name; }
+
+const FingerOverCorner kFingers[] = {
+    {"thin_finger_from_the_left", 3, 120, 1, 0.04f, 0.15f, 40},
+    {"thick_finger_from_the_right", 3, 120, 2, 0.08f, 0.2f, -40},
+    {"finger_past_the_corner", 2, 120, 2, 0.12f, 0.15f, -40},
+};
+
+// A finger as the camera sees it: a rounded bar of skin, shaded across, in
+// from outside the sheet along `in` to its tip.
+void DrawFinger(cv::Mat& frame, cv::Point2f tip, cv::Point2f in, float width)
+{
+    const cv::Point2f base = tip - in * (6.0f * width);
+    const std::array<std::pair<float, cv::Scalar>, 3> layers{{
+        {1.0f, cv::Scalar(105, 135, 190)},
+        {0.65f, cv::Scalar(135, 170, 225)},
+        {0.25f, cv::Scalar(165, 195, 240)},
+    }};
+    const auto fixed = [](cv::Point2f p) { return cv::Point(cvRound(p.x * 16.0f), cvRound(p.y * 16.0f)); };
+    for (const auto& [share, colour] : layers)
+        cv::line(frame, fixed(base), fixed(tip - in * ((1.0f - share) * width / 2.0f)), colour,
+                 std::max(1, cvRound(width * share)), cv::LINE_AA, 4);
+}
+
+class FingerOverMarker : public ::testing::TestWithParam<FingerOverCorner> {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+    void SetUp() override { Settings().adaptive = [] { return true; }; }
+    void TearDown() override { ResetSettings(); }
+};
+
+TEST_P(FingerOverMarker, IsNotPaintedWithACornerOnTheFinger)
+{
+    const FingerOverCorner& s = GetParam();
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 13);
+    const PlacedMarker placed = scenes::PlaceMarker(frame, s.slot, {{320, 240}, s.width, 10.0f + 25.0f * s.corner, 10, -5});
+    cv::Point2f centre(0, 0);
+    float side = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        centre += placed.field[k] * 0.25f;
+        side += static_cast<float>(cv::norm(placed.field[(k + 1) % 4] - placed.field[k])) / 4.0f;
+    }
+    cv::Point2f in = centre - placed.field[s.corner];
+    in *= 1.0f / static_cast<float>(cv::norm(in));
+    const float turn = s.angle * static_cast<float>(CV_PI / 180.0);
+    in = cv::Point2f(in.x * std::cos(turn) - in.y * std::sin(turn), in.x * std::sin(turn) + in.y * std::cos(turn));
+    DrawFinger(frame, placed.field[s.corner] + in * (s.reach * side), in, s.thickness * side);
+    scenes::Degrade(frame, 0.6, 2.0, 17);
+
+    const FrameOutcome out = ComposeFrame(frame);
+    EXPECT_GT(out.squares.size() / 4, 0u);
+    for (const SquareMatch& m : out.matches) {
+        const Square q = SquareAt(out.squares, m.square);
+        EXPECT_EQ(m.slot, s.slot);
+        EXPECT_TRUE(OnField(q, m.rotation, placed))
+            << "rotation " << m.rotation << " at " << m.distance << ", corners " << q[0] << q[1] << q[2] << q[3];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FingerOverMarker, ::testing::ValuesIn(kFingers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A square traced a few pixels off at one corner is moved onto the printed
+// corners; one that is not a field's outline at all is refused.
+TEST(CornersOnEdges, MovesACornerDrawnOffOntoThePrintedOneAndRefusesWhatIsNoField)
+{
+    LoadMarkerSet(OSTREVIM_MARKER_DIR);
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 21);
+    const PlacedMarker placed = scenes::PlaceMarker(frame, 2, {{320, 240}, 140, 25, 20, -15});
+    scenes::Degrade(frame, 0.7, 2.0, 23);
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    Square traced;
+    for (int k = 0; k < 4; ++k)
+        traced[k] = cv::Point(cvRound(placed.field[k].x), cvRound(placed.field[k].y));
+    for (const cv::Point off : {cv::Point(0, 0), cv::Point(5, 0), cv::Point(-3, 4), cv::Point(0, -6)}) {
+        for (int k = 0; k < 4; ++k) {
+            Square drawn = traced;
+            drawn[k] += off;
+            const auto moved = CornersOnEdges(grey, drawn);
+            ASSERT_TRUE(moved.has_value()) << "corner " << k << " off by " << off;
+            for (int j = 0; j < 4; ++j)
+                EXPECT_LE(cv::norm(cv::Point2f((*moved)[j]) - placed.field[j]), 1.5)
+                    << "corner " << j << " with corner " << k << " off by " << off;
+        }
+    }
+    // The border's outer outline has the dark border inside its edge, not a
+    // light margin; a quad across the field's middle has no edge on its sides.
+    const scenes::Quad border = scenes::BorderCorners({{320, 240}, 140, 25, 20, -15});
+    const cv::Point2f centre = (placed.field[0] + placed.field[2]) * 0.5f;
+    Square outer, middle;
+    for (int k = 0; k < 4; ++k) {
+        outer[k] = cv::Point(cvRound(border[k].x), cvRound(border[k].y));
+        middle[k] = cv::Point(cvRound(centre.x + 0.4f * (placed.field[k].x - centre.x)),
+                              cvRound(centre.y + 0.4f * (placed.field[k].y - centre.y)));
+    }
+    EXPECT_FALSE(CornersOnEdges(grey, outer).has_value());
+    EXPECT_FALSE(CornersOnEdges(grey, middle).has_value());
+}
+
+// Of the matches, one on a square inside a larger matched square (a glyph's
+// or a margin's outline) is dropped; the outer one and a twin of it stay.
+TEST(DropMatchesInsideMatches, DropsOnlyWhatLiesInsideALargerMatch)
+{
+    const SquareList squares{{100, 100}, {100, 200}, {200, 200}, {200, 100},   // a field
+                             {101, 101}, {101, 199}, {199, 199}, {199, 101},   // its twin, a pixel in
+                             {120, 120}, {120, 180}, {180, 180}, {180, 120},   // its margin
+                             {300, 300}, {300, 320}, {320, 320}, {320, 300}};  // another marker
+    std::vector<std::vector<SquareMatch>> found{{{0, 0, 1, 0.1}}, {{1, 0, 1, 0.1}}, {{2, 1, 2, 0.2}}, {{3, 0, 3, 0.1}}};
+    DropMatchesInsideMatches(squares, found);
+    EXPECT_EQ(found[0].size(), 1u);
+    EXPECT_EQ(found[1].size(), 1u);
+    EXPECT_TRUE(found[2].empty());
+    EXPECT_EQ(found[3].size(), 1u);
+}
 
 // Small dark-framed light things that are not markers: their quads reach
 // the small-marker stages, which must not take them for one.

@@ -3,6 +3,7 @@
 #include "adaptive/observed_resolution.h"
 #include "kernels/patch_distance.h"
 #include "adaptive/patch_levels.h"
+#include "adaptive/sides_on_edges.h"
 #include "adaptive/small_markers.h"
 
 #include <opencv2/core/utility.hpp>
@@ -29,7 +30,35 @@ bool Inside(const Square& inner, const Square& outer)
                        [&](cv::Point p) { return cv::pointPolygonTest(polygon, p, false) >= 0.0; });
 }
 
+double Area(const Square& square)
+{
+    const std::vector<cv::Point> outline(square.begin(), square.end());
+    return std::fabs(cv::contourArea(outline));
+}
+
 }  // namespace
+
+void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found)
+{
+    std::vector<size_t> matched;
+    for (size_t n = 0; n < found.size(); ++n)
+        if (!found[n].empty())
+            matched.push_back(n);
+    std::vector<size_t> inner;
+    for (size_t n : matched) {
+        const Square square = SquareAt(squares, n);
+        const double area = Area(square);
+        for (size_t m : matched) {
+            const Square outer = SquareAt(squares, m);
+            if (m != n && area < kInnerShare * Area(outer) && Inside(square, outer)) {
+                inner.push_back(n);
+                break;
+            }
+        }
+    }
+    for (size_t n : inner)
+        found[n].clear();
+}
 
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set)
 {
@@ -252,6 +281,12 @@ std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, 
                 if (std::none_of(skipInside.begin(), skipInside.end(),
                                  [&](size_t m) { return Inside(square, SquareAt(squares, m)); })) {
                     found[n] = AdaptiveMatch(grey, square, n, patterns);
+                    if (!found[n].empty() && MeanSide(square) >= kLeastEdgeSide) {
+                        if (const auto onEdges = CornersOnEdges(grey, square))
+                            square = *onEdges;
+                        else
+                            found[n].clear();
+                    }
                     std::copy(square.begin(), square.end(), squares.begin() + 4 * n);
                 }
             }
@@ -263,6 +298,7 @@ std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, 
         if (!found[n].empty())
             matched.push_back(n);
     matchRange(first, count, matched);
+    DropMatchesInsideMatches(squares, found);
     return found;
 }
 

@@ -58,8 +58,17 @@ std::vector<SquareMatch> MatchesOfDistances(const AdaptiveDistances& d, int inde
 std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int index,
                                        const AdaptivePatterns& patterns);
 
+// A matched square lying inside another matched square of more than
+// 1 / kInnerShare times its area is part of that field (its glyph, or its
+// margin traced as a field of its own): its matches are dropped.
+constexpr double kInnerShare = 0.9;
+void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found);
+
 // AdaptiveMatch for every square of the list (in parallel), by square, moved
-// corners written back into the list. The
+// corners written back into the list. A matched square of a mean side of
+// kLeastEdgeSide or more keeps its match only where its sides lie on printed
+// edges, and takes the corners where those edges meet (CornersOnEdges);
+// last, matches inside other matches are dropped (DropMatchesInsideMatches). The
 // squares from number `outlined` on are fields worked out from others
 // (AddFieldsInsideBorders); one lying wholly inside a square already matched
 // is the inner part of a recognised field and is not looked at.

@@ -28,10 +28,15 @@ constexpr double kMostResidual = 0.5;       // px RMS from the line
 constexpr double kMostCornerShift = 2.5;    // px from the traced corner
 constexpr int kMostPoints = 64;
 
-// The border check: mid-border and the paper beyond it, in field widths
-// outwards of the field's edge (border 3/20, then the sheet's margin).
-constexpr double kBorderMiddle = kBorderShare / 2.0;
-constexpr double kPaperBeyond = kBorderShare + 0.1;
+// The border check, in field widths outwards of the field's edge: the
+// darkest of the border (3/20) and the lightest of the sheet's margin beyond
+// it; and the lightest of the field's inside.
+constexpr double kPaperBeyond = kBorderShare + 0.2;
+constexpr double kBorderSlack = 0.4;   // px either way of the border
+constexpr double kAcrossStep = 0.25;   // px between samples across a side
+constexpr double kFieldLight = 0.5;    // the lightest of the field over the border, of the paper's
+constexpr int kFieldGrid = 5;          // samples a side inside the field
+constexpr double kFieldInset = 0.15;   // field widths in from its edges
 constexpr double kLeastBorderContrast = 12.0;  // grey levels, paper over border, on every side
 constexpr double kEvenBorder = 0.4;            // the weakest side's contrast over the strongest's
 
@@ -68,41 +73,6 @@ double MeanSide(const FieldCorners& c)
     return sum / 4.0;
 }
 
-// Where along the outward normal from `at` the grey falls fastest: the
-// centroid of the fall's peak above half its height. Nothing without a clear
-// fall inside the search.
-std::optional<double> FallOffset(const cv::Mat& grey, cv::Point2d at, cv::Point2d outward)
-{
-    constexpr int half = static_cast<int>(kReach / kProfileStep), shift = static_cast<int>(0.5 / kProfileStep);
-    constexpr int count = 2 * (half + shift) + 1, falls = 2 * half + 1;
-    double profile[count], fall[falls];
-    for (int i = 0; i < count; ++i) {
-        const double s = (i - half - shift) * kProfileStep;
-        if (!GreyAt(grey, at.x + s * outward.x, at.y + s * outward.y, &profile[i]))
-            return std::nullopt;
-    }
-    int peak = 0;
-    for (int j = 0; j < falls; ++j) {
-        fall[j] = profile[j] - profile[j + 2 * shift];
-        if (fall[j] > fall[peak])
-            peak = j;
-    }
-    if (fall[peak] < kLeastFall)
-        return std::nullopt;
-    const double floor = 0.5 * fall[peak];
-    int low = peak, high = peak;
-    while (low > 0 && fall[low - 1] > floor)
-        --low;
-    while (high < falls - 1 && fall[high + 1] > floor)
-        ++high;
-    double weight = 0.0, moment = 0.0;
-    for (int j = low; j <= high; ++j) {
-        weight += fall[j] - floor;
-        moment += (fall[j] - floor) * (j - half) * kProfileStep;
-    }
-    return moment / weight;
-}
-
 std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre)
 {
     const double length = cv::norm(b - a);
@@ -119,27 +89,17 @@ std::optional<EdgeLine> SideLine(const cv::Mat& grey, cv::Point2d a, cv::Point2d
     int found = 0;
     for (int i = 0; i < wanted; ++i) {
         const cv::Point2d at = a + along * (clearance + i * step);
-        if (const auto offset = FallOffset(grey, at, outward))
-            points[found++] = at + outward * *offset;
+        if (const auto edge = FallAcross(grey, at, outward, kReach, kProfileStep, kLeastFall))
+            points[found++] = at + outward * edge->offset;
     }
     const int least = std::max(4, static_cast<int>(std::ceil(kLeastPointShare * wanted)));
     if (found < least)
         return std::nullopt;
-    // Fitted, then again without the points that stray (a speck, the glyph
-    // touching the margin).
-    EdgeLine line = FitLine(points, found);
-    double residuals[kMostPoints], sorted[kMostPoints];
-    for (int i = 0; i < found; ++i)
-        sorted[i] = residuals[i] = std::abs(Distance(line, points[i]));
-    std::nth_element(sorted, sorted + found / 2, sorted + found);
-    const double cut = std::max(0.5, 3.0 * 1.4826 * sorted[found / 2]);
+    // Without the points that stray (a speck, the glyph touching the margin).
     int kept = 0;
-    for (int i = 0; i < found; ++i)
-        if (residuals[i] <= cut)
-            points[kept++] = points[i];
+    const EdgeLine line = FitLineWithoutStrays(points, found, &kept);
     if (kept < least)
         return std::nullopt;
-    line = FitLine(points, kept);
     double squares = 0.0;
     for (int i = 0; i < kept; ++i)
         squares += Distance(line, points[i]) * Distance(line, points[i]);
@@ -220,32 +180,58 @@ bool EvenBorderAround(const cv::Mat& grey, const FieldCorners& field)
 {
     const FieldCorners unit{cv::Point2f(0, 0), cv::Point2f(0, 1), cv::Point2f(1, 1), cv::Point2f(1, 0)};
     const cv::Matx33d m(cv::getPerspectiveTransform(unit.data(), field.data()));
-    const auto at = [&](double u, double v, double* value) {
-        const cv::Vec3d p = m * cv::Vec3d(u, v, 1.0);
+    const auto at = [&](cv::Point2d u, double* value) {
+        const cv::Vec3d p = m * cv::Vec3d(u.x, u.y, 1.0);
         return GreyAt(grey, p[0] / p[2], p[1] / p[2], value);
     };
     // Side k runs from unit corner k to k + 1; its outward direction in the unit square.
     const std::array<cv::Point2d, 4> outward{cv::Point2d(-1, 0), cv::Point2d(0, 1), cv::Point2d(1, 0),
                                              cv::Point2d(0, -1)};
-    double weakest = 1e9, strongest = 0.0;
+    double weakest = 1e9, strongest = 0.0, borders = 0.0, contrasts = 0.0;
     for (int k = 0; k < 4; ++k) {
         const cv::Point2d a(unit[k]), b(unit[(k + 1) % 4]);
+        // Across this side a unit is about as long as the sides beside it;
+        // the border, a pixel or two at this size, is looked for with a
+        // pixel's slack either way.
+        const double across = 0.5 * (cv::norm(field[k] - field[(k + 3) % 4]) + cv::norm(field[(k + 2) % 4] - field[(k + 1) % 4]));
+        const double pixel = 1.0 / std::max(1.0, across);
+        const double slack = kBorderSlack * pixel, step = kAcrossStep * pixel;
         double border = 0.0, paper = 0.0;
         constexpr int samples = 5;
         for (int i = 0; i < samples; ++i) {
             const cv::Point2d on = a + (b - a) * (0.2 + 0.15 * i);
-            const cv::Point2d mid = on + outward[k] * kBorderMiddle, beyond = on + outward[k] * kPaperBeyond;
-            double g = 0.0, p = 0.0;
-            if (!at(mid.x, mid.y, &g) || !at(beyond.x, beyond.y, &p))
-                return false;
-            border += g;
-            paper += p;
+            double darkest = 1e9, lightest = -1e9, g = 0.0;
+            for (double u = -slack; u <= kPaperBeyond + slack; u += step) {
+                if (!at(on + outward[k] * u, &g))
+                    return false;
+                if (u <= kBorderShare + slack)
+                    darkest = std::min(darkest, g);
+                if (u >= kBorderShare)
+                    lightest = std::max(lightest, g);
+            }
+            border += darkest;
+            paper += lightest;
         }
         const double contrast = (paper - border) / samples;
         weakest = std::min(weakest, contrast);
         strongest = std::max(strongest, contrast);
+        borders += border / samples / 4.0;
+        contrasts += contrast / 4.0;
     }
-    return weakest >= kLeastBorderContrast && weakest >= kEvenBorder * strongest;
+    if (weakest < kLeastBorderContrast || weakest < kEvenBorder * strongest)
+        return false;
+    // The field is paper too: a dark blot whose middle is taken for a field
+    // has nothing inside as light as the paper around it.
+    double lightest = -1e9;
+    for (int i = 0; i < kFieldGrid; ++i)
+        for (int j = 0; j < kFieldGrid; ++j) {
+            double g = 0.0;
+            const double step = (1.0 - 2.0 * kFieldInset) / (kFieldGrid - 1);
+            if (!at(cv::Point2d(kFieldInset + i * step, kFieldInset + j * step), &g))
+                return false;
+            lightest = std::max(lightest, g);
+        }
+    return lightest - borders >= kFieldLight * contrasts;
 }
 
 namespace {
@@ -329,6 +315,11 @@ FieldCorners FitField(const cv::Mat& grey, FieldCorners field, const AdaptivePat
 SmallJudgement JudgeSmallSquare(const cv::Mat& grey, const Square& square, const AdaptivePatterns& patterns)
 {
     SmallJudgement judged;
+    // A field's outline runs with a negative signed area; one the other way
+    // round is a dark region's, read mirrored, which blur at this size can
+    // bring near a pattern.
+    if (cv::contourArea(std::vector<cv::Point>(square.begin(), square.end()), true) > 0.0)
+        return judged;
     std::array<double, 4> length;
     for (int k = 0; k < 4; ++k)
         length[k] = cv::norm(square[(k + 1) % 4] - square[k]);
