@@ -1,0 +1,25 @@
+#pragma once
+
+#include "marker_matcher.h"
+#include "square_finder.h"
+#include "steady/paint.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ostrevim {
+
+// For the matched paints whose edges did not bear their corners out
+// (RefineCorners): a marker matched afresh in the frame a hand leaves it can
+// have its outline still running along the hand's edge, and nothing tracked
+// corrects it. Such a paint is moved to where its square's sides' printed
+// edges meet (CornersOnEdges), refined there when the edges allow; where the
+// sides show no such edges it is dropped, so that it is not painted where it
+// lies (a marker tracked until now is then followed by the flow). Squares too
+// small to fit their edges are left as they are. Keeps `borneOut` (one per
+// paint) in step.
+void MatchesOnEdges(const cv::Mat& grey, const SquareList& squares, const std::vector<SquareMatch>& matches,
+                    std::vector<Paint>& paints, std::vector<bool>& borneOut);
+
+}  // namespace ostrevim
