@@ -33,10 +33,11 @@ void MatchesOnEdges(const cv::Mat& grey, const SquareList& squares, const std::v
                     continue;
                 const auto turned = RotatedCorners(*onEdges, match.rotation);
                 paint.corners = QuadCorners{turned[0], turned[1], turned[2], turned[3]};
-                if (const auto refined = RefinedCorners(grey, paint.corners)) {
-                    paint.corners = *refined;
-                    edges = true;
-                }
+                const auto refined = RefinedCorners(grey, paint.corners);
+                if (!refined)
+                    continue;
+                paint.corners = *refined;
+                edges = true;
             }
         }
         kept.push_back(std::move(paint));

@@ -14,11 +14,11 @@ namespace ostrevim {
 // (RefineCorners): a marker matched afresh in the frame a hand leaves it can
 // have its outline still running along the hand's edge, and nothing tracked
 // corrects it. Such a paint is moved to where its square's sides' printed
-// edges meet (CornersOnEdges), refined there when the edges allow; where the
-// sides show no such edges it is dropped, so that it is not painted where it
-// lies (a marker tracked until now is then followed by the flow). Squares too
-// small to fit their edges are left as they are. Keeps `borneOut` (one per
-// paint) in step.
+// edges meet (CornersOnEdges) and refined there; where the sides show no such
+// edges, or the edges there do not refine either (a side still bent), it is
+// dropped, so that it is not painted where it lies (a marker tracked until
+// now is then followed by the flow). Squares too small to fit their edges
+// are left as they are. Keeps `borneOut` (one per paint) in step.
 void MatchesOnEdges(const cv::Mat& grey, const SquareList& squares, const std::vector<SquareMatch>& matches,
                     std::vector<Paint>& paints, std::vector<bool>& borneOut);
 
