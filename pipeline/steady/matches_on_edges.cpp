@@ -17,7 +17,7 @@ double MeanSide(const Square& square)
 }  // namespace
 
 void MatchesOnEdges(const cv::Mat& grey, const SquareList& squares, const std::vector<SquareMatch>& matches,
-                    std::vector<Paint>& paints, std::vector<bool>& borneOut)
+                    const std::vector<bool>& followed, std::vector<Paint>& paints, std::vector<bool>& borneOut)
 {
     std::vector<Paint> kept;
     std::vector<bool> keptBorneOut;
@@ -33,11 +33,12 @@ void MatchesOnEdges(const cv::Mat& grey, const SquareList& squares, const std::v
                     continue;
                 const auto turned = RotatedCorners(*onEdges, match.rotation);
                 paint.corners = QuadCorners{turned[0], turned[1], turned[2], turned[3]};
-                const auto refined = RefinedCorners(grey, paint.corners);
-                if (!refined)
+                if (const auto refined = RefinedCorners(grey, paint.corners)) {
+                    paint.corners = *refined;
+                    edges = true;
+                } else if (!followed[p]) {
                     continue;
-                paint.corners = *refined;
-                edges = true;
+                }
             }
         }
         kept.push_back(std::move(paint));

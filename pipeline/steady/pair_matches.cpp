@@ -84,7 +84,11 @@ void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& 
     frame.matched = PaintsOfMatches(squares, matches);
     OnePaintPerMarker(frame.matched, matches);
     frame.edgesBorneOut = RefineCorners(grey, frame.matched);
-    MatchesOnEdges(grey, squares, matches, frame.matched, frame.edgesBorneOut);
+    std::vector<bool> followed(frame.matched.size(), false);
+    for (int p : PairWithMarkers(tracker.markers, frame.matched))
+        if (p >= 0)
+            followed[p] = true;
+    MatchesOnEdges(grey, squares, matches, followed, frame.matched, frame.edgesBorneOut);
     frame.paintOf = PairWithMarkers(tracker.markers, frame.matched);
     std::vector<bool> paired(frame.matched.size(), false);
     for (size_t t = 0; t < tracker.markers.size(); ++t) {
