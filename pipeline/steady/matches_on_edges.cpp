@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 namespace ostrevim {
 namespace {
 
@@ -19,12 +21,15 @@ double MeanSide(const Square& square)
 void MatchesOnEdges(const cv::Mat& grey, const SquareList& squares, const std::vector<SquareMatch>& matches,
                     const std::vector<bool>& followed, std::vector<Paint>& paints, std::vector<bool>& borneOut)
 {
+    // Where another match's edges refine the picture is sharp: a side that
+    // does not is bent, not smeared by a quick turn.
+    const bool sharp = std::find(borneOut.begin(), borneOut.end(), true) != borneOut.end();
     std::vector<Paint> kept;
     std::vector<bool> keptBorneOut;
     for (size_t p = 0; p < paints.size(); ++p) {
         Paint& paint = paints[p];
         bool edges = borneOut[p];
-        if (!edges && paint.match >= 0) {
+        if (!edges && sharp && paint.match >= 0) {
             const SquareMatch& match = matches[paint.match];
             const Square square = SquareAt(squares, match.square);
             if (MeanSide(square) >= kLeastEdgeSide) {
