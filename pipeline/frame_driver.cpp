@@ -31,17 +31,9 @@ void ShowIfOn(bool (*viewSwitch)(), const char* title, const cv::Mat& picture)
     cv::imshow(title, picture);
 }
 
-// Matched as the mode has it, then painted where the steady mode decides.
-void ComposeSteadyResult(FrameOutcome& out, bool adaptive, SteadyTracker& steady)
-{
-    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares) : MatchesOf(out.upright, out.squares);
-    out.paints = SteadyPaints(steady, out.upright, out.grey, out.squares, out.matches);
-    PaintAtCorners(out.upright, out.paints, out.result);
-}
-
 // An empty frame, or one too large to take, leaves an empty outcome; its kept
 // memory stays for later frames.
-void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show, SteadyTracker* steady)
+bool FindMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out, ViewHook show)
 {
     out.squares.clear();
     out.matches.clear();
@@ -52,10 +44,9 @@ void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show, SteadyTrac
         out.grey.release();
         out.binary.release();
         out.result.release();
-        return;
+        return false;
     }
     const RunSettings& settings = Settings();
-    const bool adaptive = settings.adaptive();  // once, so the whole frame follows one mode
     UprightCopy(colour, out.upright);
     if (show) show(settings.showInput, kInputView, out.upright);
     ToGrey(out.upright, out.grey);
@@ -68,22 +59,49 @@ void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show, SteadyTrac
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
                               adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy,
                               adaptive ? kAdaptiveLeastArea : kLeastUsualArea);
-    const bool steadyOn = steady && settings.steady();
-    if (steady && !steadyOn)
-        ClearTracker(*steady);  // ticked again later, it starts afresh
-    if (steadyOn) {
-        ComposeSteadyResult(out, adaptive, *steady);
-    } else {
-        if (adaptive)
-            ComposeAdaptiveResult(out.upright, out.grey, out.squares, out.result, &out.matches);
-        else
-            ComposeResult(out.upright, out.squares, out.result, &out.matches);
-        out.paints = PaintsOfMatches(out.squares, out.matches);
-    }
+    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares) : MatchesOf(out.upright, out.squares);
+    return true;
+}
+
+void RunFrame(const cv::Mat& frame, FrameOutcome& out, ViewHook show, SteadyTracker* steady)
+{
+    const RunSettings& settings = Settings();
+    if (!FindMarkers(frame, settings.adaptive(), out, show))  // the mode asked once: the whole frame follows it
+        return;
+    PaintFoundMarkers(out, steady);
     if (show) show(settings.showResult, kResultView, out.result);
 }
 
 }  // namespace
+
+bool FindFrameMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out)
+{
+    return FindMarkers(frame, adaptive, out, nullptr);
+}
+
+bool DecidePaints(FrameOutcome& out, SteadyTracker* steady)
+{
+    if (out.upright.empty())
+        return false;
+    const bool steadyOn = steady && Settings().steady();
+    if (steady && !steadyOn)
+        ClearTracker(*steady);  // ticked again later, it starts afresh
+    out.paints = steadyOn ? SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches)
+                          : PaintsOfMatches(out.squares, out.matches);
+    return steadyOn;
+}
+
+void PaintResult(FrameOutcome& out, bool steadyPaints)
+{
+    if (out.upright.empty())
+        return;
+    if (steadyPaints)
+        PaintAtCorners(out.upright, out.paints, out.result);
+    else
+        PaintMatches(out.upright, out.squares, out.matches, out.result);
+}
+
+void PaintFoundMarkers(FrameOutcome& out, SteadyTracker* steady) { PaintResult(out, DecidePaints(out, steady)); }
 
 cv::Mat UprightCopy(const cv::Mat& image) { return image.clone(); }
 

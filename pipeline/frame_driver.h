@@ -55,6 +55,25 @@ FrameOutcome ComposeFrame(const cv::Mat& frame, SteadyTracker* steady = nullptr)
 // ComposeFrame into a kept outcome, reusing its memory.
 void ComposeFrame(const cv::Mat& frame, FrameOutcome& out, SteadyTracker* steady = nullptr);
 
+// ComposeFrame in two halves. The first finds the markers: the upright copy,
+// grey and binary pictures, the squares and their matches, in the given mode.
+// It depends on the frame alone, so several frames may be worked on side by
+// side. False, with an empty outcome, where ComposeFrame gives one.
+bool FindFrameMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out);
+
+// The second half, frame after frame in order: what is painted where (the
+// steady mode's paints while its setting is on, else every match) and the
+// result. Nothing for an empty outcome.
+void PaintFoundMarkers(FrameOutcome& out, SteadyTracker* steady);
+
+// PaintFoundMarkers in two steps. The paints, frame after frame in order:
+// true where they are the steady mode's.
+bool DecidePaints(FrameOutcome& out, SteadyTracker* steady);
+
+// The result painted from the paints DecidePaints gave, with the
+// replacements shown at the frame's time; depends on the outcome alone.
+void PaintResult(FrameOutcome& out, bool steadyPaints);
+
 // The pipeline for one frame, showing each picture in its view window when
 // the view's switch is on at the moment the view is due. A frame that
 // FrameTooLarge refuses shows nothing.

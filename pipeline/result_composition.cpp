@@ -69,23 +69,11 @@ std::vector<SquareMatch> InPaintingOrder(const std::vector<std::vector<SquareMat
 
 // Always matched against the upright frame, so earlier paint never
 // influences a later match; painted in list order, rotation by rotation.
-// Bands of rows are painted in parallel: each pixel is still painted by one
-// thread, every paint over it in list order.
 void PaintInOrder(const cv::Mat& upright, const SquareList& squares, const std::vector<std::vector<SquareMatch>>& found,
                   cv::Mat& result, std::vector<SquareMatch>* matches)
 {
     const std::vector<SquareMatch> inOrder = InPaintingOrder(found);
-    upright.copyTo(result);
-    if (!inOrder.empty()) {
-        cv::parallel_for_(
-            cv::Range(0, result.rows),
-            [&](const cv::Range& rows) {
-                const cv::Rect band(0, rows.start, result.cols, rows.end - rows.start);
-                for (const SquareMatch& m : inOrder)
-                    PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation, band);
-            },
-            cv::getNumThreads());
-    }
+    PaintMatches(upright, squares, inOrder, result);
     if (matches)
         matches->insert(matches->end(), inOrder.begin(), inOrder.end());
 }
@@ -131,6 +119,24 @@ std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squa
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     return InPaintingOrder(AdaptiveMatchSquares(grey, squares, outlined));
+}
+
+// Bands of rows are painted in parallel: each pixel is still painted by one
+// thread, every paint over it in list order.
+void PaintMatches(const cv::Mat& upright, const SquareList& squares, const std::vector<SquareMatch>& matches,
+                  cv::Mat& result)
+{
+    upright.copyTo(result);
+    if (matches.empty())
+        return;
+    cv::parallel_for_(
+        cv::Range(0, result.rows),
+        [&](const cv::Range& rows) {
+            const cv::Rect band(0, rows.start, result.cols, rows.end - rows.start);
+            for (const SquareMatch& m : matches)
+                PasteReplacement(m.slot, result, SquareAt(squares, m.square), m.rotation, band);
+        },
+        cv::getNumThreads());
 }
 
 void PasteReplacement(int slot, cv::Mat& result, const Square& square, int r, cv::Rect within)

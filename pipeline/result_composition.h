@@ -36,6 +36,11 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
 std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares);
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares);
 
+// A copy of the upright frame with the matches' replacements painted over
+// their squares, in list order: what ComposeResult paints for those matches.
+void PaintMatches(const cv::Mat& upright, const SquareList& squares, const std::vector<SquareMatch>& matches,
+                  cv::Mat& result);
+
 // Warps the slot's replacement into the square of result, its corner (0,0) on
 // the square's Point r. A slot without a usable replacement paints nothing.
 // Only the part of result the warp can reach is worked on, and of that only

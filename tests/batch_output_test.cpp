@@ -1,7 +1,10 @@
 #include "batch_test_support.h"
+#include "detections_json.h"
+#include "frame_source.h"
 #include "frame_driver.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
+#include "run_settings.h"
 #include "square_rotation.h"
 #include "steady/refine_corners.h"
 
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -283,5 +288,58 @@ TEST_F(BatchOutput, SteadyModeGivesRefinedCornersAndListsMarkersItHolds)
         EXPECT_EQ(held, covered ? std::vector<int>{2} : std::vector<int>{});
         EXPECT_EQ(std::count_if(d.matches.begin(), d.matches.end(), [](const SquareMatch& m) { return m.slot == 2; }),
                   covered ? 0 : 1);
+    }
+}
+
+// The tool finds the markers of several frames at once while it paints the
+// one in hand: in every mode its pictures and lines are those of the
+// pipeline run frame after frame with one tracker, held paints included.
+TEST_F(BatchOutput, FramesWorkedOnSideBySideGiveThoseOfOneFrameAfterAnother)
+{
+    constexpr int kFrames = 14;  // several times the frames in flight
+    fs::create_directories(Path("in"));
+    std::vector<cv::Mat> inputs;
+    for (int i = 0; i < kFrames; ++i) {
+        inputs.push_back(SceneFrame(i % 10, i == 4 || i == 5 || i == 11));
+        cv::imwrite(Path("in/" + std::to_string(i) + ".png"), inputs.back());
+    }
+    const auto yes = [] { return true; };
+    const auto no = [] { return false; };
+    const auto savedAdaptive = Settings().adaptive, savedSteady = Settings().steady;
+    for (const bool adaptive : {false, true}) {
+        for (const bool steady : {false, true}) {
+            SCOPED_TRACE(std::string(adaptive ? "adaptive" : "fixed") + (steady ? ", steady" : ""));
+            std::vector<std::string> arguments{"--markers", Path("markers"), "--output", Path("out_%02d.png"),
+                                               "--detections", Path("det.jsonl"), Path("in/%d.png")};
+            if (adaptive)
+                arguments.insert(arguments.begin(), "--adaptive");
+            if (steady)
+                arguments.insert(arguments.begin(), "--steady");
+            ASSERT_EQ(RunCaptured(arguments), 0) << err_;
+            const std::vector<std::string> lines = Lines(Path("det.jsonl"));
+            ASSERT_EQ(lines.size(), inputs.size());
+
+            LoadMarkerSet(Path("markers"));
+            Settings().adaptive = adaptive ? +yes : +no;
+            Settings().steady = steady ? +yes : +no;
+            SteadyTracker tracker = MakeSteadyTracker(kDefaultFrameRate);
+            FrameOutcome expected;
+            long held = 0;
+            for (int i = 0; i < kFrames; ++i) {
+                ComposeFrame(inputs[i], expected, &tracker);
+                EXPECT_EQ(lines[i], DetectionsLine(i, expected.squares, expected.matches, expected.paints, steady))
+                    << "frame " << i;
+                char name[16];
+                std::snprintf(name, sizeof name, "out_%02d.png", i);
+                EXPECT_EQ(cv::norm(cv::imread(Path(name), cv::IMREAD_COLOR), expected.result, cv::NORM_INF), 0.0)
+                    << "frame " << i;
+                held += std::count_if(expected.paints.begin(), expected.paints.end(),
+                                      [](const Paint& p) { return p.tracked; });
+            }
+            Settings().adaptive = savedAdaptive;
+            Settings().steady = savedSteady;
+            if (steady)
+                EXPECT_GE(held, 3) << "the covered frames are held";
+        }
     }
 }

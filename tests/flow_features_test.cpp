@@ -12,11 +12,19 @@
 namespace ostrevim {
 namespace {
 
-std::vector<cv::Point2f> Reference(const cv::Mat& picture, const std::vector<cv::Point>& outline, int most,
-                                   double quality, double minDistance, int blockSize)
+// The outline filled, less a disc where something lies in front when asked.
+cv::Mat OutlineMask(cv::Size size, const std::vector<cv::Point>& outline, cv::Point holeAt = {}, int holeRadius = 0)
 {
-    cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+    cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
     cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    if (holeRadius > 0)
+        cv::circle(mask, holeAt, holeRadius, cv::Scalar(0), cv::FILLED);
+    return mask;
+}
+
+std::vector<cv::Point2f> Reference(const cv::Mat& picture, const cv::Mat& mask, int most, double quality,
+                                   double minDistance, int blockSize)
+{
     std::vector<cv::Point2f> features;
     cv::goodFeaturesToTrack(picture, features, most, quality, minDistance, mask, blockSize);
     return features;
@@ -59,9 +67,15 @@ TEST(FlowFeatures, SameAsOverTheWholePicture)
         const double minDistance = i % 7 == 0 ? 3.0 : std::max(3.0, size / rng.uniform(4.0, 15.0));
         const int most = i % 5 == 0 ? 6 : 80;
         const int blockSize = i % 3 == 0 ? 3 : 5;
-        const std::vector<cv::Point2f> expected = Reference(picture, outline, most, 0.01, minDistance, blockSize);
-        EXPECT_EQ(FeaturesInside(picture, outline, most, 0.01, minDistance, blockSize), expected)
-            << "case " << i << ": view " << view << ", size " << size << ", min distance " << minDistance;
+        // Every other case with a part of the outline taken out of the mask.
+        const bool holed = i % 2 == 1;
+        const cv::Mat mask = OutlineMask(picture.size(), outline, cv::Point(cvRound(centre.x), cvRound(centre.y)),
+                                         holed ? cvRound(size * rng.uniform(0.1, 0.6)) : 0);
+        const std::vector<cv::Point2f> expected = Reference(picture, mask, most, 0.01, minDistance, blockSize);
+        EXPECT_EQ(FeaturesInside(picture, outline, most, 0.01, minDistance, blockSize, holed ? mask : cv::Mat()),
+                  expected)
+            << "case " << i << ": view " << view << ", size " << size << ", min distance " << minDistance
+            << (holed ? ", holed" : "");
         ++cases;
         withFeatures += !expected.empty();
     }
@@ -72,7 +86,8 @@ TEST(FlowFeatures, FlatPictureAndEmptyOutline)
 {
     const cv::Mat flat(200, 300, CV_8UC1, cv::Scalar(128));
     const std::vector<cv::Point> outline{{50, 50}, {50, 150}, {150, 150}, {150, 50}};
-    EXPECT_EQ(FeaturesInside(flat, outline, 80, 0.01, 5.0, 5), Reference(flat, outline, 80, 0.01, 5.0, 5));
+    EXPECT_EQ(FeaturesInside(flat, outline, 80, 0.01, 5.0, 5),
+              Reference(flat, OutlineMask(flat.size(), outline), 80, 0.01, 5.0, 5));
     EXPECT_TRUE(FeaturesInside(flat, {}, 80, 0.01, 5.0, 5).empty());
 }
 

@@ -16,13 +16,16 @@ namespace ostrevim {
 // looking one cell either way: points on whole pixels two cells apart are
 // further than minDistance apart wherever the grid starts.
 std::vector<cv::Point2f> FeaturesInside(const cv::Mat& picture, const std::vector<cv::Point>& outline, int most,
-                                        double quality, double minDistance, int blockSize)
+                                        double quality, double minDistance, int blockSize, const cv::Mat& given)
 {
     std::vector<cv::Point2f> features;
     if (picture.empty() || outline.empty())
         return features;
-    cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
-    cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    cv::Mat mask = given;
+    if (mask.empty()) {
+        mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+        cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    }
 
     const cv::Rect whole(cv::Point(0, 0), picture.size());
     const int reach = blockSize / 2 + 4;

@@ -69,22 +69,21 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
     for (const cv::Point2f& p : paper)
         outline.emplace_back(cvRound(p.x - origin.x), cvRound(p.y - origin.y));
     // Nor on what lay in front (a finger's edge moves with the finger), a
-    // few pixels around it included; with nothing in front the quicker pick
-    // over the paper's box gives the same points.
+    // few pixels around it included. Picked over the paper's box, which gives
+    // the same points as over the whole region.
     cv::Rect common;
     if (!hidden.empty() && hidden.size() == hiddenAt.size())
         common = hiddenAt & region;
-    std::vector<cv::Point2f> from;
-    if (common.empty()) {
-        from = FeaturesInside(before, outline, kMostFeatures, 0.01, std::max(3.0, size / 15.0), 5);
-    } else {
-        cv::Mat mask = cv::Mat::zeros(region.size(), CV_8UC1);
+    cv::Mat mask;
+    if (!common.empty()) {
+        mask = cv::Mat::zeros(region.size(), CV_8UC1);
         cv::fillConvexPoly(mask, outline, cv::Scalar(255));
         cv::Mat wide;
         cv::dilate(hidden(common - hiddenAt.tl()), wide, cv::Mat(), cv::Point(-1, -1), 3);
         mask(common - region.tl()).setTo(0, wide);
-        cv::goodFeaturesToTrack(before, from, kMostFeatures, 0.01, std::max(3.0, size / 15.0), mask, 5);
     }
+    const std::vector<cv::Point2f> from =
+        FeaturesInside(before, outline, kMostFeatures, 0.01, std::max(3.0, size / 15.0), 5, mask);
     if (static_cast<int>(from.size()) < kLeastAgreeing)
         return std::nullopt;
 

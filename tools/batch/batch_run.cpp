@@ -5,7 +5,9 @@
 #include "frame_driver.h"
 #include "frame_format.h"
 #include "frame_sink.h"
+#include "find_ahead.h"
 #include "frame_source.h"
+#include "paint_aside.h"
 #include "markers/marker_set.h"
 #include "media_paths.h"
 #include "output_paths.h"
@@ -91,25 +93,43 @@ struct Tally {
     double pipelineSeconds = 0.0;
 };
 
-// One frame through the pipeline and into the outputs. False with the reason
-// in *problem when it cannot be processed or written; the outputs then hold
-// the frames before it.
-bool TakeFrame(const cv::Mat& frame, const BatchArgs& args, double frameRate, RunOutputs& outputs,
-               FrameOutcome& outcome, SteadyTracker& steady, Tally& tally, std::string* problem)
+// One frame, its markers found: its paints decided, frame after frame. False
+// with the reason in *problem when it cannot be processed; the outputs then
+// hold the frames before it once the one being painted is written.
+bool DecideFrame(FoundFrame& found, long index, const BatchArgs& args, double frameRate, RunOutputs& outputs,
+                 SteadyTracker& steady, Tally& tally, bool* steadyPaints, std::string* problem)
 {
+    const cv::Mat& frame = found.frame;
     if (FrameTooLarge(frame)) {
-        *problem = args.input + ": " + TooLargeReason(tally.frames, frame);
+        *problem = args.input + ": " + TooLargeReason(index, frame);
         return false;
     }
     try {
-        if (tally.frames == 0 && !args.output.empty() &&
+        if (index == 0 && !args.output.empty() &&
             !OpenFrameSink(args.output, frame.size(), frameRate, args.quality, outputs.sink, problem))
             return false;
-        ShowReplacementsAt(tally.frames / (frameRate > 0.0 ? frameRate : 30.0));  // the frame's time
+        if (found.failure)
+            std::rethrow_exception(found.failure);
         const auto start = Clock::now();
-        ComposeFrame(frame, outcome, &steady);
-        tally.pipelineSeconds += SecondsSince(start);
+        *steadyPaints = DecidePaints(found.outcome, &steady);
+        tally.pipelineSeconds += found.seconds + SecondsSince(start);
+    } catch (...) {
+        *problem = args.input + ": frame " + std::to_string(index) + " cannot be processed: " + CurrentFailure();
+        return false;
+    }
+    return true;
+}
 
+// The frame painted, into the outputs. False with the reason in *problem
+// when it could not be painted or written; the outputs then hold the frames
+// before it.
+bool WritePainted(const FoundFrame& found, const std::exception_ptr& paintFailure, const BatchArgs& args,
+                  RunOutputs& outputs, Tally& tally, std::string* problem)
+{
+    const FrameOutcome& outcome = found.outcome;
+    try {
+        if (paintFailure)
+            std::rethrow_exception(paintFailure);
         if (!args.output.empty() && !WriteFrame(outputs.sink, outcome.result, problem))
             return false;
         // Line by line, in step with the video: a run that ends early leaves
@@ -197,23 +217,54 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
 
     ProgressBar bar{streams.terminal && !args.quiet, source.frameCount};
     Tally tally;
-    cv::Mat frame;
-    FrameOutcome outcome;  // kept: its pictures are reused frame after frame
     std::string readProblem;
     SteadyTracker steady = MakeSteadyTracker(source.frameRate);
     bool failed = false;
     const StopOnSignals stop;
     {
-        // The next frames are decoded, and the last ones encoded, beside the
-        // frame in hand.
-        FrameReadAhead reader(source);
-        while (!stop.Requested() && reader.Next(frame, &readProblem)) {
-            if (!TakeFrame(frame, args, source.frameRate, outputs, outcome, steady, tally, &problem)) {
+        // The next frames are decoded and their markers found, the last one
+        // painted and the ones before encoded, beside the frame in hand.
+        const int workers = FindingWorkers();
+        FrameReadAhead reader(source, FindAhead::Holding(workers));
+        FindAhead finder(reader, workers);
+        PaintAside painter;
+        FoundFrame* painting = nullptr;
+        const auto writePainted = [&] {
+            if (!painting)
+                return true;
+            double spent = 0.0;
+            const std::exception_ptr paintFailure = painter.Wait(&spent);
+            tally.pipelineSeconds += spent;
+            const bool written = WritePainted(*painting, paintFailure, args, outputs, tally, &problem);
+            finder.GiveBack(painting);
+            painting = nullptr;
+            if (written)
+                DrawProgress(bar, tally.frames, err, false);
+            return written;
+        };
+        const double rate = source.frameRate > 0.0 ? source.frameRate : 30.0;
+        for (long decided = 0; !stop.Requested(); ++decided) {
+            FoundFrame* found = finder.Next(&readProblem);
+            if (!found)
+                break;
+            bool steadyPaints = false;
+            std::string decideProblem;
+            const bool decidedOk =
+                DecideFrame(*found, decided, args, source.frameRate, outputs, steady, tally, &steadyPaints, &decideProblem);
+            if (!writePainted()) {
                 failed = true;
                 break;
             }
-            DrawProgress(bar, tally.frames, err, false);
+            if (!decidedOk) {
+                problem = decideProblem;
+                failed = true;
+                break;
+            }
+            painter.Start(found->outcome, steadyPaints, decided / rate);  // the frame's time
+            painting = found;
         }
+        if (!failed && !writePainted())
+            failed = true;
     }
     DrawProgress(bar, tally.frames, err, true);
     std::string closeProblem;

@@ -1,5 +1,6 @@
 #include "read_ahead.h"
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 
@@ -8,14 +9,14 @@
 namespace ostrevim {
 namespace {
 
-// Two frames decoded ahead, one in the caller's hands.
-constexpr int kBuffers = 3;
+// Frames decoded ahead of those in the caller's hands.
+constexpr int kDecodedAhead = 2;
 
 }  // namespace
 
-FrameReadAhead::FrameReadAhead(FrameSource& source) : source_(source)
+FrameReadAhead::FrameReadAhead(FrameSource& source, int inHand) : source_(source)
 {
-    for (int i = 0; i < kBuffers; ++i)
+    for (int i = 0; i < kDecodedAhead + std::max(inHand, 1); ++i)
         free_.emplace_back();
     thread_ = std::thread([this] { Decode(); });
 }

@@ -14,10 +14,12 @@ namespace ostrevim {
 
 // Decodes a source's next frames on a thread of its own while the caller
 // works on the frame in hand. Frames come in the source's order, as
-// ReadFrame gives them; the source is the reader's until this ends.
+// ReadFrame gives them; the source is the reader's until this ends. The
+// caller may hold up to `inHand` frames at once (each handed back through
+// Next), with two more decoded ahead.
 class FrameReadAhead {
 public:
-    explicit FrameReadAhead(FrameSource& source);
+    explicit FrameReadAhead(FrameSource& source, int inHand = 1);
     ~FrameReadAhead();  // stops decoding after the frame being decoded
     FrameReadAhead(const FrameReadAhead&) = delete;
     FrameReadAhead& operator=(const FrameReadAhead&) = delete;
