@@ -2,6 +2,7 @@
 
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
+#include "adaptive/second_look.h"
 #include "kernels/cubic_warp.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
@@ -106,7 +107,9 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
 {
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
-    PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), result, matches);
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    LookAgainForSmallMarkers(grey, squares, found);
+    PaintInOrder(upright, squares, found, result, matches);
 }
 
 std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares)
@@ -118,7 +121,9 @@ std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squa
 {
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
-    return InPaintingOrder(AdaptiveMatchSquares(grey, squares, outlined));
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    LookAgainForSmallMarkers(grey, squares, found);
+    return InPaintingOrder(found);
 }
 
 // Bands of rows are painted in parallel: each pixel is still painted by one
