@@ -108,7 +108,8 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
-    LookAgainForSmallMarkers(grey, squares, found);
+    SecondLookWork work;
+    LookAgainForSmallMarkers(grey, squares, found, work);
     PaintInOrder(upright, squares, found, result, matches);
 }
 
@@ -119,10 +120,16 @@ std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squ
 
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares)
 {
+    SecondLookWork work;
+    return AdaptiveMatchesOf(grey, squares, work);
+}
+
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares, SecondLookWork& work)
+{
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
-    LookAgainForSmallMarkers(grey, squares, found);
+    LookAgainForSmallMarkers(grey, squares, found, work);
     return InPaintingOrder(found);
 }
 

@@ -13,7 +13,6 @@
 namespace ostrevim {
 namespace {
 
-constexpr double kMargin = 6.0;  // grey levels below the mean, as the first binarisation
 // The square finder's bounds, as in the first look.
 constexpr double kCornerCosine = 0.9;
 constexpr double kApproxShare = 0.03;
@@ -83,14 +82,12 @@ void KeepMatchesTracedAlike(const cv::Mat& grey, const SquareList& squares,
 
 }  // namespace
 
-SquareList SmallSquaresAtFineWindow(const cv::Mat& grey)
+SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
 {
     if (grey.empty() || grey.type() != CV_8UC1)
         return {};
-    cv::Mat binary;
-    cv::adaptiveThreshold(grey, binary, 255.0, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, kSecondLookWindow,
-                          kMargin);
-    const SquareList all = FindSquares(binary, kCornerCosine, kApproxShare, kLeastArea);
+    LocalThreshold(grey, kSecondLookWindow, work.binary, work.threshold);
+    const SquareList all = FindSquares(work.binary, kCornerCosine, kApproxShare, kLeastArea);
     SquareList small;
     for (size_t n = 0; n < all.size() / 4; ++n) {
         const Square square = SquareAt(all, n);
@@ -100,10 +97,10 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey)
     return small;
 }
 
-void LookAgainForSmallMarkers(const cv::Mat& grey, SquareList& squares,
-                              std::vector<std::vector<SquareMatch>>& found)
+void LookAgainForSmallMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
+                              SecondLookWork& work)
 {
-    SquareList fresh = NewSquares(SmallSquaresAtFineWindow(grey), squares, found);
+    SquareList fresh = NewSquares(SmallSquaresAtFineWindow(grey, work), squares, found);
     if (fresh.empty())
         return;
     const size_t outlined = fresh.size() / 4;

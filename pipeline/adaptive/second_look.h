@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adaptive/local_threshold.h"
 #include "marker_matcher.h"
 #include "square_rotation.h"
 
@@ -14,9 +15,17 @@ namespace ostrevim {
 // backdrop the usual window's mean runs over it, joining border and backdrop.
 constexpr int kSecondLookWindow = 7;
 
-// The squares of the grey picture binarised against the mean of a
-// kSecondLookWindow window, no larger than a small marker's border.
-SquareList SmallSquaresAtFineWindow(const cv::Mat& grey);
+// The second binarisation and its bands, kept so that the next frame of the
+// same size reuses their memory.
+struct SecondLookWork {
+    cv::Mat binary;
+    LocalThresholdWork threshold;
+};
+
+// The squares of the grey picture binarised as LocalThreshold does but
+// against the mean of a kSecondLookWindow window, no larger than a small
+// marker's border.
+SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work);
 
 // A second look for small markers where the first found none: the squares of
 // SmallSquaresAtFineWindow that are new to the list and clear of every
@@ -25,7 +34,7 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey);
 // to `found`. A small one keeps its match only where its traced corners,
 // unrefined, show the same slot in the same turn nearest. The first look's
 // squares and matches stay as they are.
-void LookAgainForSmallMarkers(const cv::Mat& grey, SquareList& squares,
-                              std::vector<std::vector<SquareMatch>>& found);
+void LookAgainForSmallMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
+                              SecondLookWork& work);
 
 }  // namespace ostrevim
