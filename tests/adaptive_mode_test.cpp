@@ -280,7 +280,8 @@ TEST_P(SecondLook, FindsTheSmallMarkerTheFirstLookMissedAndKeepsWhatItFound)
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
 
     // The first look: the adaptive mode's binarisation and finder bounds.
-    SquareList squares = FindSquares(LocalThreshold(grey), 0.9, 0.03, 120.0);
+    const cv::Mat binary = LocalThreshold(grey);
+    SquareList squares = FindSquares(binary, 0.9, 0.03, 120.0);
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
@@ -290,7 +291,7 @@ TEST_P(SecondLook, FindsTheSmallMarkerTheFirstLookMissedAndKeepsWhatItFound)
     ASSERT_EQ(firstMatched, s.strokes < 0) << "the fixture no longer shows what it is for";
 
     SecondLookWork work;
-    LookAgainForSmallMarkers(grey, squares, found, work);
+    LookAgainForMissedMarkers(grey, binary, squares, found, work);
     ASSERT_EQ(found.size(), squares.size() / 4);
     ASSERT_TRUE(std::equal(firstSquares.begin(), firstSquares.end(), squares.begin()));
     int right = 0;

@@ -2,6 +2,7 @@
 
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
+#include "adaptive/outline_hulls.h"
 #include "adaptive/small_markers.h"
 #include "markers/marker_set.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr double kCornerCosine = 0.9;
 constexpr double kApproxShare = 0.03;
 constexpr double kLeastArea = 120.0;
+// Hulls of larger outlines, as the usual finder's least area.
+constexpr double kLeastHullArea = kLeastUsualArea;
 // The outer edge of the largest small marker's border.
 constexpr double kMostSide = kSmallSide * (1.0 + 2.0 * kBorderShare);
 
@@ -97,10 +100,13 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
     return small;
 }
 
-void LookAgainForSmallMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
-                              SecondLookWork& work)
+void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
+                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work)
 {
-    SquareList fresh = NewSquares(SmallSquaresAtFineWindow(grey, work), squares, found);
+    SquareList candidates = SmallSquaresAtFineWindow(grey, work);
+    const SquareList hulls = SquaresOfOutlineHulls(binary, kCornerCosine, kApproxShare, kLeastHullArea);
+    candidates.insert(candidates.end(), hulls.begin(), hulls.end());
+    SquareList fresh = NewSquares(candidates, squares, found);
     if (fresh.empty())
         return;
     const size_t outlined = fresh.size() / 4;
