@@ -31,6 +31,7 @@ struct FrameOutcome {
     std::vector<Paint> paints;  // what was painted, in painting order
     cv::Mat result;
     LocalThresholdWork thresholdWork;  // the adaptive mode's bands
+    SecondLookWork secondLookWork;     // and its second look for small markers
 };
 
 // A full copy, top row first (pictures here always are, so a plain copy).

@@ -2,6 +2,8 @@
 
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
+#include "adaptive/local_threshold.h"
+#include "adaptive/second_look.h"
 #include "kernels/cubic_warp.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
@@ -106,7 +108,10 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
 {
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
-    PaintInOrder(upright, squares, AdaptiveMatchSquares(grey, squares, outlined), result, matches);
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    SecondLookWork work;
+    LookAgainForMissedMarkers(grey, LocalThreshold(grey), squares, found, work);
+    PaintInOrder(upright, squares, found, result, matches);
 }
 
 std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares)
@@ -116,9 +121,18 @@ std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squ
 
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares)
 {
+    SecondLookWork work;
+    return AdaptiveMatchesOf(grey, LocalThreshold(grey), squares, work);
+}
+
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
+                                           SecondLookWork& work)
+{
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
-    return InPaintingOrder(AdaptiveMatchSquares(grey, squares, outlined));
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    LookAgainForMissedMarkers(grey, binary, squares, found, work);
+    return InPaintingOrder(found);
 }
 
 // Bands of rows are painted in parallel: each pixel is still painted by one

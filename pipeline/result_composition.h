@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adaptive/second_look.h"
 #include "marker_matcher.h"
 #include "square_rotation.h"
 
@@ -25,7 +26,8 @@ void ComposeResult(const cv::Mat& upright, const SquareList& squares, cv::Mat& r
 // The adaptive mode's composition: the fields inside the squares are added
 // to the list (AddFieldsInsideBorders), then the squares are matched by
 // AdaptiveMatchSquares on the grey picture (which may move a square's
-// corners in the list) and painted as above.
+// corners in the list), markers looked for again where none was found
+// (LookAgainForMissedMarkers), and painted as above.
 cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares,
                               std::vector<SquareMatch>* matches = nullptr);
 void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares, cv::Mat& result,
@@ -35,6 +37,10 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
 // order, without painting (the steady mode paints them where it decides).
 std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares);
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares);
+// The same from the squares of the local threshold's binary picture, the
+// second look's binarisation in the work's memory.
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
+                                           SecondLookWork& work);
 
 // A copy of the upright frame with the matches' replacements painted over
 // their squares, in list order: what ComposeResult paints for those matches.

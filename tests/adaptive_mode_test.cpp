@@ -5,6 +5,8 @@
 // there, and nothing else anywhere.
 #include "frame_driver.h"
 #include "adaptive/adaptive_match.h"
+#include "adaptive/border_fields.h"
+#include "adaptive/second_look.h"
 #include "adaptive/local_threshold.h"
 #include "adaptive/sides_on_edges.h"
 #include "marker_matcher.h"
@@ -229,6 +231,87 @@ TEST(DropMatchesInsideMatches, DropsOnlyWhatLiesInsideALargerMatch)
     EXPECT_TRUE(found[2].empty());
     EXPECT_EQ(found[3].size(), 1u);
 }
+
+// A marker printed 24-26 px wide, tilted, among dark strokes that run up to
+// its thin paper margin: at the usual window the margin's mean takes in the
+// strokes, border and strokes join, and the field is split by its glyph, so
+// the first look finds no square on it. The second look finds it, in the
+// right turn, and paints nothing else; where the first look found the
+// marker, it leaves the first look's squares and matches as they were and
+// adds no paint of its own.
+struct SmallAmongStrokes {
+    const char* name;
+    int slot;
+    int strokes;  // seed of the strokes; none when negative
+    MarkerPose pose;
+    double blur;
+};
+
+std::ostream& operator<<(std::ostream& os, const SmallAmongStrokes& s) { return os << s.name; }
+
+const SmallAmongStrokes kAmongStrokes[] = {
+    {"slot_1_26px", 1, 3, {{320, 240}, 25.6f, 106.6f, -47.1f, 53.2f}, 1.0},
+    {"slot_2_24px", 2, 10, {{320, 240}, 24.0f, 235.2f, 44.7f, 12.2f}, 1.15},
+    {"slot_3_24px", 3, 35, {{320, 240}, 24.0f, 283.2f, -36.2f, -39.7f}, 1.02},
+    {"found_at_first", 1, -1, {{320, 240}, 26.0f, 160.0f, 20.0f, -15.0f}, 0.8},
+};
+
+class SecondLook : public ::testing::TestWithParam<SmallAmongStrokes> {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+};
+
+TEST_P(SecondLook, FindsTheSmallMarkerTheFirstLookMissedAndKeepsWhatItFound)
+{
+    const SmallAmongStrokes& s = GetParam();
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 5);
+    if (s.strokes >= 0) {
+        cv::RNG rng(s.strokes);
+        for (int i = 0; i < 8; ++i) {
+            const int x0 = rng.uniform(250, 390), y0 = rng.uniform(170, 310);
+            const int x1 = rng.uniform(250, 390), y1 = rng.uniform(170, 310);
+            const int grey = rng.uniform(10, 60), thickness = rng.uniform(3, 9);
+            cv::line(frame, {x0, y0}, {x1, y1}, cv::Scalar::all(grey), thickness);
+        }
+    }
+    const PlacedMarker placed = scenes::PlaceMarker(frame, s.slot, s.pose);
+    scenes::Degrade(frame, s.blur, 2.0, 7);
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+
+    // The first look: the adaptive mode's binarisation and finder bounds.
+    const cv::Mat binary = LocalThreshold(grey);
+    SquareList squares = FindSquares(binary, 0.9, 0.03, 120.0);
+    const size_t outlined = squares.size() / 4;
+    AddFieldsInsideBorders(squares);
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    const SquareList firstSquares = squares;
+    const auto firstFound = found;
+    const bool firstMatched = std::any_of(found.begin(), found.end(), [](const auto& f) { return !f.empty(); });
+    ASSERT_EQ(firstMatched, s.strokes < 0) << "the fixture no longer shows what it is for";
+
+    SecondLookWork work;
+    LookAgainForMissedMarkers(grey, binary, squares, found, work);
+    ASSERT_EQ(found.size(), squares.size() / 4);
+    ASSERT_TRUE(std::equal(firstSquares.begin(), firstSquares.end(), squares.begin()));
+    int right = 0;
+    for (size_t n = 0; n < found.size(); ++n) {
+        if (n < firstFound.size()) {
+            ASSERT_EQ(found[n].size(), firstFound[n].size()) << "first look's square " << n;
+            continue;
+        }
+        for (const SquareMatch& m : found[n]) {
+            EXPECT_EQ(m.square, static_cast<int>(n));
+            EXPECT_EQ(m.slot, s.slot);
+            EXPECT_TRUE(OnField(SquareAt(squares, n), m.rotation, placed)) << "rotation " << m.rotation;
+            ++right;
+        }
+    }
+    EXPECT_EQ(right > 0, !firstMatched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondLook, ::testing::ValuesIn(kAmongStrokes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Small dark-framed light things that are not markers: their quads reach
 // the small-marker stages, which must not take them for one.

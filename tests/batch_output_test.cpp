@@ -338,7 +338,9 @@ TEST_F(BatchOutput, FramesWorkedOnSideBySideGiveThoseOfOneFrameAfterAnother)
             }
             Settings().adaptive = savedAdaptive;
             Settings().steady = savedSteady;
-            if (steady) {
+            // The adaptive mode finds the half-covered field itself, through
+            // its outline's hull, and has nothing to hold.
+            if (steady && !adaptive) {
                 EXPECT_GE(held, 3) << "the covered frames are held";
             }
         }

@@ -21,7 +21,7 @@ double MeanSide(const Square& square)
     return sum / 4.0;
 }
 
-bool SameQuadrilateral(const Square& a, const Square& b, double tolerance)
+bool SameWithin(const Square& a, const Square& b, double tolerance)
 {
     for (int r = 0; r < 4; ++r) {
         bool all = true;
@@ -34,6 +34,11 @@ bool SameQuadrilateral(const Square& a, const Square& b, double tolerance)
 }
 
 }  // namespace
+
+bool SameQuadrilateral(const Square& a, const Square& b)
+{
+    return SameWithin(a, b, std::max(kSameCornerMin, kSameCorner * MeanSide(a)));
+}
 
 Square FieldInsideBorder(const Square& border)
 {
@@ -64,10 +69,9 @@ void AddFieldsInsideBorders(SquareList& squares)
     const size_t found = squares.size() / 4;
     for (size_t n = 0; n < found; ++n) {
         const Square field = FieldInsideBorder(SquareAt(squares, n));
-        const double tolerance = std::max(kSameCornerMin, kSameCorner * MeanSide(field));
         bool known = false;
         for (size_t other = 0; other < squares.size() / 4 && !known; ++other)
-            known = SameQuadrilateral(field, SquareAt(squares, other), tolerance);
+            known = SameQuadrilateral(field, SquareAt(squares, other));
         if (!known)
             squares.insert(squares.end(), field.begin(), field.end());
     }

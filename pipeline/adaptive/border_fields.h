@@ -15,6 +15,10 @@ constexpr double kBorderShare = 3.0 / 20.0;
 // boundaries of white), rounded to whole pixels.
 Square FieldInsideBorder(const Square& border);
 
+// Whether b is a's quadrilateral: its corners within a few pixels of a's,
+// in any rotation.
+bool SameQuadrilateral(const Square& a, const Square& b);
+
 // Appends to the list the field inside every square, unless the list holds
 // that field already (corners within a few pixels, in any rotation). Blur or
 // a small print can join glyph and border so that the field's own outline is

@@ -52,6 +52,11 @@ cv::Mat LocalThreshold(const cv::Mat& grey)
 
 void LocalThreshold(const cv::Mat& grey, cv::Mat& binary, LocalThresholdWork& work)
 {
+    LocalThreshold(grey, LocalWindow(grey.size()), binary, work);
+}
+
+void LocalThreshold(const cv::Mat& grey, int window, cv::Mat& binary, LocalThresholdWork& work)
+{
     if (grey.empty()) {
         binary.release();
         return;
@@ -61,7 +66,6 @@ void LocalThreshold(const cv::Mat& grey, cv::Mat& binary, LocalThresholdWork& wo
     // frame the same markers are larger and a 3 x 3 smoothing costs them nothing
     // while it saves the square finder tracing thousands of specks.
     const bool smooth = grey.rows >= kSmoothFrom;
-    const int window = LocalWindow(grey.size());
     const int bands = std::clamp(grey.rows / (4 * window), 1, kBands);
     work.bands.resize(bands);
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {

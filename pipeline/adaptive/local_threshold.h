@@ -27,4 +27,7 @@ struct LocalThresholdWork {
 // LocalThreshold into binary, reusing its memory and the work's.
 void LocalThreshold(const cv::Mat& grey, cv::Mat& binary, LocalThresholdWork& work);
 
+// The same against the mean of an odd `window` pixels across.
+void LocalThreshold(const cv::Mat& grey, int window, cv::Mat& binary, LocalThresholdWork& work);
+
 }  // namespace ostrevim

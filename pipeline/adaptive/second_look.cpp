@@ -1,0 +1,124 @@
+#include "adaptive/second_look.h"
+
+#include "adaptive/adaptive_match.h"
+#include "adaptive/border_fields.h"
+#include "adaptive/outline_hulls.h"
+#include "adaptive/small_markers.h"
+#include "markers/marker_set.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace ostrevim {
+namespace {
+
+// The square finder's bounds, as in the first look.
+constexpr double kCornerCosine = 0.9;
+constexpr double kApproxShare = 0.03;
+constexpr double kLeastArea = 120.0;
+// Hulls of larger outlines, as the usual finder's least area.
+constexpr double kLeastHullArea = kLeastUsualArea;
+// The outer edge of the largest small marker's border.
+constexpr double kMostSide = kSmallSide * (1.0 + 2.0 * kBorderShare);
+
+double MeanSide(const Square& square)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 4; ++k)
+        sum += cv::norm(square[(k + 1) % 4] - square[k]);
+    return sum / 4.0;
+}
+
+cv::Point2f Centre(const Square& square)
+{
+    cv::Point2f c(0, 0);
+    for (const cv::Point& p : square)
+        c += cv::Point2f(p) * 0.25f;
+    return c;
+}
+
+bool Holds(const Square& square, cv::Point2f p)
+{
+    const std::vector<cv::Point> polygon(square.begin(), square.end());
+    return cv::pointPolygonTest(polygon, p, false) >= 0.0;
+}
+
+bool Overlap(const Square& a, const Square& b) { return Holds(a, Centre(b)) || Holds(b, Centre(a)); }
+
+// The fine squares new to the list: not a square of it, and clear of its matched ones.
+SquareList NewSquares(const SquareList& fine, const SquareList& squares,
+                      const std::vector<std::vector<SquareMatch>>& found)
+{
+    SquareList fresh;
+    for (size_t n = 0; n < fine.size() / 4; ++n) {
+        const Square square = SquareAt(fine, n);
+        bool clear = true;
+        for (size_t m = 0; m < found.size() && clear; ++m)
+            clear = !(found[m].empty() ? SameQuadrilateral(square, SquareAt(squares, m))
+                                       : Overlap(square, SquareAt(squares, m)));
+        if (clear)
+            fresh.insert(fresh.end(), square.begin(), square.end());
+    }
+    return fresh;
+}
+
+// A small square matched from its refined corners must show the same slot in
+// the same turn nearest from its traced corners: where a glyph touches the
+// border, a side's edge can be found on the glyph, skewing the field enough
+// to turn a nearly symmetric glyph round.
+void KeepMatchesTracedAlike(const cv::Mat& grey, const SquareList& squares,
+                            std::vector<std::vector<SquareMatch>>& found)
+{
+    const AdaptivePatterns patterns = AdaptivePatternsOf(Markers());
+    for (size_t n = 0; n < found.size(); ++n) {
+        const Square square = SquareAt(squares, n);
+        if (found[n].empty() || MeanSide(square) >= kSmallSide)
+            continue;
+        const auto [r, slot] = Nearest(DistancesOf(grey, square, patterns));
+        if (std::any_of(found[n].begin(), found[n].end(),
+                        [&](const SquareMatch& m) { return m.rotation != r || m.slot != slot + 1; }))
+            found[n].clear();
+    }
+}
+
+}  // namespace
+
+SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
+{
+    if (grey.empty() || grey.type() != CV_8UC1)
+        return {};
+    LocalThreshold(grey, kSecondLookWindow, work.binary, work.threshold);
+    const SquareList all = FindSquares(work.binary, kCornerCosine, kApproxShare, kLeastArea);
+    SquareList small;
+    for (size_t n = 0; n < all.size() / 4; ++n) {
+        const Square square = SquareAt(all, n);
+        if (MeanSide(square) < kMostSide)
+            small.insert(small.end(), square.begin(), square.end());
+    }
+    return small;
+}
+
+void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
+                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work)
+{
+    SquareList candidates = SmallSquaresAtFineWindow(grey, work);
+    const SquareList hulls = SquaresOfOutlineHulls(binary, kCornerCosine, kApproxShare, kLeastHullArea);
+    candidates.insert(candidates.end(), hulls.begin(), hulls.end());
+    SquareList fresh = NewSquares(candidates, squares, found);
+    if (fresh.empty())
+        return;
+    const size_t outlined = fresh.size() / 4;
+    AddFieldsInsideBorders(fresh);
+    std::vector<std::vector<SquareMatch>> more = AdaptiveMatchSquares(grey, fresh, outlined);
+    KeepMatchesTracedAlike(grey, fresh, more);
+    const int known = static_cast<int>(squares.size() / 4);
+    for (std::vector<SquareMatch>& matches : more)
+        for (SquareMatch& m : matches)
+            m.square += known;
+    squares.insert(squares.end(), fresh.begin(), fresh.end());
+    found.insert(found.end(), more.begin(), more.end());
+}
+
+}  // namespace ostrevim

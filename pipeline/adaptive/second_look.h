@@ -1,0 +1,41 @@
+#pragma once
+
+#include "adaptive/local_threshold.h"
+#include "marker_matcher.h"
+#include "square_rotation.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ostrevim {
+
+// The second binarisation's window, in pixels whatever the frame's size: a
+// small marker's white margin is a few pixels wide, and against a dark
+// backdrop the usual window's mean runs over it, joining border and backdrop.
+constexpr int kSecondLookWindow = 7;
+
+// The second binarisation and its bands, kept so that the next frame of the
+// same size reuses their memory.
+struct SecondLookWork {
+    cv::Mat binary;
+    LocalThresholdWork threshold;
+};
+
+// The squares of the grey picture binarised as LocalThreshold does but
+// against the mean of a kSecondLookWindow window, no larger than a small
+// marker's border.
+SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work);
+
+// A second look where the first found no marker: the squares of
+// SmallSquaresAtFineWindow and of the first binarisation's outline hulls
+// (SquaresOfOutlineHulls) that are new to the list and clear of every
+// matched square, with the fields inside them, are matched as the first
+// squares were (AdaptiveMatchSquares) and appended to the list, their matches
+// to `found`. A small one keeps its match only where its traced corners,
+// unrefined, show the same slot in the same turn nearest. The first look's
+// squares and matches stay as they are.
+void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
+                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work);
+
+}  // namespace ostrevim
