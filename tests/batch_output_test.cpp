@@ -338,9 +338,7 @@ TEST_F(BatchOutput, FramesWorkedOnSideBySideGiveThoseOfOneFrameAfterAnother)
             }
             Settings().adaptive = savedAdaptive;
             Settings().steady = savedSteady;
-            // The adaptive mode finds the half-covered field itself, through
-            // its outline's hull, and has nothing to hold.
-            if (steady && !adaptive) {
+            if (steady) {
                 EXPECT_GE(held, 3) << "the covered frames are held";
             }
         }

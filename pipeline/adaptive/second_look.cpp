@@ -105,7 +105,11 @@ void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& binary, Squar
 {
     SquareList candidates = SmallSquaresAtFineWindow(grey, work);
     const SquareList hulls = SquaresOfOutlineHulls(binary, kCornerCosine, kApproxShare, kLeastHullArea);
-    candidates.insert(candidates.end(), hulls.begin(), hulls.end());
+    for (size_t n = 0; n < hulls.size() / 4; ++n) {
+        const Square hull = SquareAt(hulls, n);
+        if (MeanSide(hull) < kMostSide)
+            candidates.insert(candidates.end(), hull.begin(), hull.end());
+    }
     SquareList fresh = NewSquares(candidates, squares, found);
     if (fresh.empty())
         return;
