@@ -151,5 +151,41 @@ TEST_F(SteadyHeld, WhatHasDissolvedOrFadedAwayIsLetGo)
     }
 }
 
+
+const struct LeftCase {
+    int seed;
+    bool adaptive;
+    int first, last;  // frames: the hand leaves the third marker within them
+} kLeft[] = {
+    {7, false, 30, 75},  // the fixed threshold's outline runs along the hand's edge
+    {9, true, 130, 165},  // and the adaptive one's, its sides found on the hand's edge
+};
+
+// In the frame a hand leaves a marker it is matched afresh, with no tracking
+// behind it, on an outline that may still run along the hand's edge: it is
+// painted on its printed edges or not at all.
+TEST_F(SteadyHeld, AMarkerMatchedAsTheHandLeavesItIsPaintedOnItsPrintedEdges)
+{
+    for (const LeftCase& c : kLeft) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + (c.adaptive ? ", adaptive" : ""));
+        if (c.adaptive)
+            Settings().adaptive = On;
+        int painted = 0;
+        Film(Sequence(SequenceKind::HandAcross, c.seed), c.first, c.last,
+             [&](const std::vector<Paint>& paints, const SequenceFrame& frame) {
+                 for (const Paint& p : paints)
+                     for (const scenes::SequenceMarker& marker : frame.markers)
+                         if (marker.slot == p.slot && Inside(p.corners, Centre(marker.field))) {
+                             EXPECT_LE(FarthestCorner(p.corners, marker.field), kMostCornerOff)
+                                 << "frame " << frame.index << (p.tracked ? ", held" : ", matched");
+                             ++painted;
+                         }
+             });
+        EXPECT_GT(painted, 3 * (c.last - c.first));  // the markers are painted, not merely dropped
+        ResetSettings();
+        Settings().steady = On;
+    }
+}
+
 }  // namespace
 }  // namespace ostrevim

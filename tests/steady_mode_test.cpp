@@ -705,15 +705,19 @@ TEST_F(SteadyMode, AMarkerSwappedWhileAwayIsNotPaintedAsTheOldOne)
 
 TEST(SteadyTracker, AMarkerMatchedInAnotherTurnIsNotBlendedWithItsLastCorners)
 {
-    // A blank picture: nothing to refine on, so the paints are the squares'.
-    const cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(90));
-    const SquareList squares{{100, 60}, {100, 160}, {200, 160}, {200, 60}};
+    // A plain light field in a dark border: a quarter turn on moves each
+    // corner on by one, nothing of the last turn's corners in it.
+    cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(200));
+    cv::rectangle(grey, cv::Rect(80, 40, 140, 140), cv::Scalar(30), cv::FILLED);
+    cv::rectangle(grey, cv::Rect(100, 60, 100, 100), cv::Scalar(200), cv::FILLED);
+    const SquareList squares{{100, 60}, {100, 159}, {199, 159}, {199, 60}};
     SteadyTracker tracker = MakeSteadyTracker(30.0);
     const std::vector<Paint> first = SteadyPaints(tracker, grey, squares, {{0, 0, 1, 0.1}});
     ASSERT_EQ(first.size(), 1u);
     const std::vector<Paint> turned = SteadyPaints(tracker, grey, squares, {{0, 1, 1, 0.1}});
     ASSERT_EQ(turned.size(), 1u);
-    EXPECT_EQ(turned.front().corners, RotatedCorners(SquareAt(squares, 0), 1));
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_LT(cv::norm(turned.front().corners[k] - first.front().corners[(k + 1) % 4]), 0.05) << k;
 }
 
 TEST_F(SteadyMode, OffItPaintsAsEverAndForgetsWhatItTracked)

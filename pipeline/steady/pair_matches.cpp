@@ -1,6 +1,7 @@
 #include "steady/pair_matches.h"
 
 #include "steady/follow_marker.h"
+#include "steady/matches_on_edges.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
 
@@ -83,6 +84,11 @@ void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& 
     frame.matched = PaintsOfMatches(squares, matches);
     OnePaintPerMarker(frame.matched, matches);
     frame.edgesBorneOut = RefineCorners(grey, frame.matched);
+    std::vector<bool> followed(frame.matched.size(), false);
+    for (int p : PairWithMarkers(tracker.markers, frame.matched))
+        if (p >= 0)
+            followed[p] = true;
+    MatchesOnEdges(grey, squares, matches, followed, frame.matched, frame.edgesBorneOut);
     frame.paintOf = PairWithMarkers(tracker.markers, frame.matched);
     std::vector<bool> paired(frame.matched.size(), false);
     for (size_t t = 0; t < tracker.markers.size(); ++t) {

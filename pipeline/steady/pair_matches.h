@@ -7,7 +7,8 @@
 namespace ostrevim {
 
 // First stage: this frame's matches as paints, one per marker
-// (OnePaintPerMarker), refined on the edges (RefineCorners), each paired
+// (OnePaintPerMarker), refined on the edges (RefineCorners), those the edges
+// do not bear out moved onto the printed edges or dropped (MatchesOnEdges), each paired
 // with the tracked marker it is again (nearest first) and filtered over time
 // with it (FilterCorners, started afresh when it had been held and is matched
 // away from the filter's corners, or matched in another turn). Where the
