@@ -1,7 +1,8 @@
 // What the steady mode holds is there: a marker a hand or another sheet
 // slides over stays on its own corners and never over the sheet in front,
 // and a marker that dissolves into another scene or fades to black is let go
-// (and found again once it is back). On the scene library's sequences, with
+// (and found again once it is back); markers stay painted while the camera
+// turns quickly. On the scene library's sequences, with
 // a seed the steady report does not measure.
 #include "frame_driver.h"
 #include "markers/marker_set.h"
@@ -182,6 +183,40 @@ TEST_F(SteadyHeld, AMarkerMatchedAsTheHandLeavesItIsPaintedOnItsPrintedEdges)
                          }
              });
         EXPECT_GT(painted, 3 * (c.last - c.first));  // the markers are painted, not merely dropped
+        ResetSettings();
+        Settings().steady = On;
+    }
+}
+
+const struct TurnCase {
+    bool adaptive;
+    int first, last;  // frames: a few before the camera turns quickly, to the turn's end
+} kTurns[] = {
+    {false, 405, 430},
+    {true, 405, 430},
+};
+
+// While the camera turns quickly, every marker wholly in view stays painted:
+// the flow carries the smeared markers, and a marker the flow has carried is
+// not put back where it lay in the last frame, where the sides along the
+// sweep still show.
+TEST_F(SteadyHeld, MarkersInViewStayPaintedThroughAQuickTurn)
+{
+    for (const TurnCase& c : kTurns) {
+        SCOPED_TRACE(c.adaptive ? "adaptive" : "fixed threshold");
+        if (c.adaptive)
+            Settings().adaptive = On;
+        Film(Sequence(SequenceKind::HandHeld, kSeed), c.first, c.last,
+             [&](const std::vector<Paint>& paints, const SequenceFrame& frame) {
+                 for (size_t m = 0; m < frame.markers.size(); ++m) {
+                     const scenes::SequenceMarker& marker = frame.markers[m];
+                     if (!marker.inView)
+                         continue;
+                     EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](const Paint& p) {
+                         return p.slot == marker.slot && Inside(p.corners, Centre(marker.field));
+                     })) << "frame " << frame.index << ", marker " << m;
+                 }
+             });
         ResetSettings();
         Settings().steady = On;
     }

@@ -1,6 +1,7 @@
 #include "steady/place_partly_hidden.h"
 
 #include "steady/follow_marker.h"
+#include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
 
 #include <opencv2/imgproc.hpp>
@@ -123,22 +124,26 @@ void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, con
         std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
         // Another start can only win with more sides than shown already.
         const auto allShown = [&] { return placed && placed->sidesShown == 4; };
-        const auto consider = [&](const QuadCorners& from) {
+        const auto consider = [&](const QuadCorners& from, bool lookToo) {
             if (allShown())
                 return;
             if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
-                other && (!placed || other->sidesShown > placed->sidesShown))
+                other && (!placed || other->sidesShown > placed->sidesShown) &&
+                (!lookToo || LikenessAt(grey, other->corners, marker.appearance) >=
+                                 LikenessAt(grey, placed ? placed->corners : marker.corners, marker.appearance)))
                 placed = other;
         };
         if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
             if (!held && !allShown())
                 if (const auto followed =
                         FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
-                    consider(*followed);
+                    consider(*followed, false);
             // Where the flow went astray by more than the edges may move it
             // (its features crowded on one part of the marker), the marker
-            // may still lie about where it was.
-            consider(last->corners);
+            // may still lie about where it was; but while the camera sweeps,
+            // the sides along the sweep show wherever they are sought, so
+            // there its look must bear it out as well as where it is now.
+            consider(last->corners, true);
         }
         if (!placed)
             continue;
