@@ -76,9 +76,10 @@ void KeepMatchesTracedAlike(const cv::Mat& grey, const SquareList& squares,
         const Square square = SquareAt(squares, n);
         if (found[n].empty() || MeanSide(square) >= kSmallSide)
             continue;
-        const auto [r, slot] = Nearest(DistancesOf(grey, square, patterns));
+        const auto nearest = Nearest(DistancesOf(grey, square, patterns));
+        const int rotation = nearest.first, slot = nearest.second + 1;
         if (std::any_of(found[n].begin(), found[n].end(),
-                        [&](const SquareMatch& m) { return m.rotation != r || m.slot != slot + 1; }))
+                        [&](const SquareMatch& m) { return m.rotation != rotation || m.slot != slot; }))
             found[n].clear();
     }
 }
