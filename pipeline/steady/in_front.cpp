@@ -334,6 +334,9 @@ void HiddenInFrame(const cv::Mat& flat, const QuadCorners& corners, cv::Size fra
         alpha.release();
         return;
     }
+    // Laid into a picture of its own: the last frame's paint shares the old
+    // one, and may still be painted beside this frame.
+    alpha.release();
     // Frame pixels of the region to flat pixels.
     const cv::Matx33d toFlat =
         FlatToFrame(corners).inv() * cv::Matx33d(1.0, 0.0, at.x, 0.0, 1.0, at.y, 0.0, 0.0, 1.0);

@@ -89,7 +89,7 @@ struct SteadyTracker {
     std::vector<TrackedMarker> markers;
     std::vector<AwayMarker> away;
     int nextId = 0;
-    InFrontWork inFrontWork;
+    std::vector<InFrontWork> inFrontWork;  // one per marker, so that markers are worked on in parallel
 };
 
 // One frame's way through the steady mode, each stage adding to what the
