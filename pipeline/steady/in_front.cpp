@@ -97,7 +97,7 @@ void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cu
     }
     cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    std::vector<float> us(u.begin<float>(), u.end<float>()), vs(v.begin<float>(), v.end<float>());
+    std::vector<float> us(u.ptr<float>(), u.ptr<float>() + u.total()), vs(v.ptr<float>(), v.ptr<float>() + v.total());
     median = cv::Point2f(Median(us), Median(vs));
     us.clear();
     vs.clear();
@@ -133,6 +133,8 @@ bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma
     cv::minMaxLoc(look, &least, &most);
     const float middle = static_cast<float>((least + most) / 2.0);
     std::vector<float> lookBright, lookDark, seenBright, seenDark;
+    for (std::vector<float>* part : {&lookBright, &lookDark, &seenBright, &seenDark})
+        part->reserve(kSide * kSide);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
             const float l = look.at<float>(y, x);
@@ -202,9 +204,19 @@ void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
     cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, larger, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     cv::Mat centroids;
     const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<uchar> speck(count, 0);
+    bool any = false;
     for (int i = 1; i < count; ++i)
-        if (stats.at<int>(i, cv::CC_STAT_AREA) < kLeastSpeck)
-            mask.setTo(0, labels == i);
+        any |= (speck[i] = stats.at<int>(i, cv::CC_STAT_AREA) < kLeastSpeck) != 0;
+    if (!any)
+        return;
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (speck[label[x]])
+                m[x] = 0;
+    }
 }
 
 }  // namespace

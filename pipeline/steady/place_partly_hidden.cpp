@@ -1,8 +1,9 @@
 #include "steady/place_partly_hidden.h"
 
-#include "steady/follow_marker.h"
+#include "steady/follow_tracked.h"
 #include "steady/refine_corners.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -109,49 +110,54 @@ bool EdgeUnderSomething(const QuadCorners& corners, const cv::Mat& mask, cv::Rec
 void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
                        SteadyFrame& frame)
 {
-    cv::Mat hidden;
-    for (TrackedMarker& marker : frame.next) {
-        const bool held = marker.paint < 0;
-        cv::Rect at;
-        NotToSeek(upright, marker, hidden, at);
-        if (!held && frame.edgesBorneOut[marker.paint] && !EdgeUnderSomething(marker.corners, hidden, at)) {
-            marker.whole = marker.corners;
-            marker.seenWhole = true;
-            continue;
+    // Each marker placed on its own, in parallel: it reads the frames and
+    // its own last paint, and writes itself and its own match.
+    cv::parallel_for_(cv::Range(0, static_cast<int>(frame.next.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            TrackedMarker& marker = frame.next[i];
+            cv::Mat hidden;
+            const bool held = marker.paint < 0;
+            cv::Rect at;
+            NotToSeek(upright, marker, hidden, at);
+            if (!held && frame.edgesBorneOut[marker.paint] && !EdgeUnderSomething(marker.corners, hidden, at)) {
+                marker.whole = marker.corners;
+                marker.seenWhole = true;
+                continue;
+            }
+            const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
+            std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
+            // Another start can only win with more sides than shown already.
+            const auto allShown = [&] { return placed && placed->sidesShown == 4; };
+            const auto consider = [&](const QuadCorners& from) {
+                if (allShown())
+                    return;
+                if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
+                    other && (!placed || other->sidesShown > placed->sidesShown))
+                    placed = other;
+            };
+            if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
+                if (!held && !allShown())
+                    if (const auto& followed =
+                            FollowedFromLast(tracker, grey, frame, static_cast<size_t>(last - tracker.markers.data())))
+                        consider(*followed);
+                // Where the flow went astray by more than the edges may move it
+                // (its features crowded on one part of the marker), the marker
+                // may still lie about where it was.
+                consider(last->corners);
+            }
+            if (!placed)
+                continue;
+            marker.corners = placed->corners;
+            if (placed->sidesShown == 4) {
+                marker.whole = placed->corners;
+                marker.seenWhole = true;
+            }
+            if (!held) {
+                frame.matched[marker.paint].corners = placed->corners;
+                marker.filter.value = placed->corners;
+            }
         }
-        const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
-        std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
-        // Another start can only win with more sides than shown already.
-        const auto allShown = [&] { return placed && placed->sidesShown == 4; };
-        const auto consider = [&](const QuadCorners& from) {
-            if (allShown())
-                return;
-            if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
-                other && (!placed || other->sidesShown > placed->sidesShown))
-                placed = other;
-        };
-        if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
-            if (!held && !allShown())
-                if (const auto followed =
-                        FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
-                    consider(*followed);
-            // Where the flow went astray by more than the edges may move it
-            // (its features crowded on one part of the marker), the marker
-            // may still lie about where it was.
-            consider(last->corners);
-        }
-        if (!placed)
-            continue;
-        marker.corners = placed->corners;
-        if (placed->sidesShown == 4) {
-            marker.whole = placed->corners;
-            marker.seenWhole = true;
-        }
-        if (!held) {
-            frame.matched[marker.paint].corners = placed->corners;
-            marker.filter.value = placed->corners;
-        }
-    }
+    });
 }
 
 }  // namespace ostrevim
