@@ -43,10 +43,17 @@ void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mas
         mask.release();
         return;
     }
-    cv::Mat planes[3], u, v;
-    cv::split(upright(at), planes);
-    cv::subtract(planes[0], planes[1], u, cv::noArray(), CV_16S);
-    cv::subtract(planes[2], planes[1], v, cv::noArray(), CV_16S);
+    // Blue and red less green, in one pass over the region.
+    cv::Mat u(at.size(), CV_16S), v(at.size(), CV_16S);
+    for (int y = 0; y < at.height; ++y) {
+        const cv::Vec3b* c = upright.ptr<cv::Vec3b>(at.y + y) + at.x;
+        short* pu = u.ptr<short>(y);
+        short* pv = v.ptr<short>(y);
+        for (int x = 0; x < at.width; ++x) {
+            pu[x] = static_cast<short>(c[x][0] - c[x][1]);
+            pv[x] = static_cast<short>(c[x][2] - c[x][1]);
+        }
+    }
     cv::blur(u, u, cv::Size(5, 5));
     cv::blur(v, v, cv::Size(5, 5));
     // The paper's own tint as it was when the marker's look was kept (a hand
