@@ -425,6 +425,25 @@ TEST_F(SteadyMode, AFingerOverAStillMarkerLeavesJustItsRegionShowingTheFrame)
     EXPECT_NEAR(paint.hidden, share, 0.04);
 }
 
+TEST_F(SteadyMode, AFramesPaintsAreNotChangedByTheFramesAfterIt)
+{
+    // The batch tool paints a frame while the next one is worked on: each
+    // frame's paints, where the frame shows through included, must stay as
+    // they were when it was worked on.
+    const MarkerPose pose{{320, 240}, 130, 15, 10, 0};
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    const CoverFilm film = FilmCover(pose, 3, 8, [](cv::Mat& f, const Quad& q, cv::Mat& t) { Finger(f, q, t, 22, 0.6f); },
+                                     tracker);
+    int masked = 0;
+    for (size_t i = 0; i < film.outs.size(); ++i) {
+        const FrameOutcome& out = film.outs[i];
+        masked += !OnlyPaint(out).showFrame.empty();
+        const cv::Mat again = PaintAtCorners(out.upright, out.paints);
+        EXPECT_EQ(cv::norm(again, out.result, cv::NORM_INF), 0.0) << i;
+    }
+    EXPECT_GE(masked, 6);
+}
+
 TEST_F(SteadyMode, AShadowBandOrAGlareSpotOverAMarkerLeavesNoHole)
 {
     const MarkerPose pose{{320, 240}, 120, 25, 5, 10};

@@ -1,5 +1,6 @@
 #include "steady/check_in_front.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -31,30 +32,46 @@ cv::Point2f MotionOf(const SteadyTracker& tracker, const TrackedMarker& marker)
     return {};
 }
 
+// Whether one marker is kept, its state moved on to this frame.
+bool CheckOneInFront(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
+                     const SteadyFrame& frame, TrackedMarker& marker, InFrontWork& work)
+{
+    const bool held = marker.paint < 0;
+    if (held && OverlapsAny(marker.corners, frame.matched))
+        return false;  // the fresh match wins
+    const cv::Point2f motion = MotionOf(tracker, marker);
+    const InFront inFront = FindInFront(upright, grey, marker.corners, motion, marker.inFront, work);
+    if (held && !(inFront.judged && inFront.likeness >= kLeastHeldLikeness &&
+                  inFront.contrast >= kLeastHeldContrast && inFront.hidden <= kMostHeldHidden))
+        return false;
+    const bool onItsEdges = !held && frame.edgesBorneOut[marker.paint];
+    if (!held && (marker.inFront.look.empty() ||
+                  (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook && onItsEdges)))
+        KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, work);
+    marker.hidden = inFront.hidden;
+    HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
+    return true;
+}
+
 }  // namespace
 
 void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame)
 {
+    // Each marker is judged on its own state and the frame alone, so the
+    // markers are judged in parallel, each with its own working pictures.
+    const int count = static_cast<int>(frame.next.size());
+    if (tracker.inFrontWork.size() < frame.next.size())
+        tracker.inFrontWork.resize(frame.next.size());
+    std::vector<uchar> keep(frame.next.size(), 0);
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            keep[i] = CheckOneInFront(tracker, upright, grey, frame, frame.next[i], tracker.inFrontWork[i]);
+    });
     std::vector<TrackedMarker> kept;
     kept.reserve(frame.next.size());
-    for (TrackedMarker& marker : frame.next) {
-        const bool held = marker.paint < 0;
-        if (held && OverlapsAny(marker.corners, frame.matched))
-            continue;  // the fresh match wins
-        const cv::Point2f motion = MotionOf(tracker, marker);
-        const InFront inFront =
-            FindInFront(upright, grey, marker.corners, motion, marker.inFront, tracker.inFrontWork);
-        if (held && !(inFront.judged && inFront.likeness >= kLeastHeldLikeness &&
-                      inFront.contrast >= kLeastHeldContrast && inFront.hidden <= kMostHeldHidden))
-            continue;
-        const bool onItsEdges = !held && frame.edgesBorneOut[marker.paint];
-        if (!held && (marker.inFront.look.empty() ||
-                      (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook && onItsEdges)))
-            KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, tracker.inFrontWork);
-        marker.hidden = inFront.hidden;
-        HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
-        kept.push_back(std::move(marker));
-    }
+    for (size_t i = 0; i < frame.next.size(); ++i)
+        if (keep[i])
+            kept.push_back(std::move(frame.next[i]));
     frame.next.swap(kept);
 }
 

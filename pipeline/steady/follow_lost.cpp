@@ -1,6 +1,6 @@
 #include "steady/follow_lost.h"
 
-#include "steady/follow_marker.h"
+#include "steady/follow_tracked.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
 
@@ -28,7 +28,7 @@ void FollowLost(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& 
         if (frame.paintOf[t] >= 0)
             continue;
         TrackedMarker marker = tracker.markers[t];
-        const auto followed = FollowMarker(tracker.previousGrey, grey, marker.corners, marker.showFrame, marker.showAt);
+        const auto followed = FollowedFromLast(tracker, grey, frame, t);
         if (!followed || OnAnyOf(*followed, frame.matched) || OnAnyHeld(*followed, frame.next)) {
             if (!followed && !marker.appearance.empty()) {
                 AwayMarker left;

@@ -1,8 +1,10 @@
 #include "steady/in_front.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -35,7 +37,7 @@ constexpr int kEdgeBand = 2;
 // A marker moving less than this many flat pixels a frame is not smeared
 // enough to matter; shares of its motion tried as the smear.
 constexpr double kLeastSmear = 1.5;
-constexpr float kSmearShares[] = {0.25f, 0.5f, 0.75f, 1.0f};
+constexpr float kSmearShares[kSmearCount] = {0.25f, 0.5f, 0.75f, 1.0f};
 // Specks of fewer flat pixels are dropped.
 constexpr int kLeastSpeck = 16;
 
@@ -77,6 +79,31 @@ float Median(std::vector<float>& values)
     return *middle;
 }
 
+// Whole grey levels counted, for their median.
+struct LevelCounts {
+    std::array<int, 256> of{};
+    int total = 0;
+};
+
+void Count(LevelCounts& counts, float level)
+{
+    ++counts.of[static_cast<int>(level)];
+    ++counts.total;
+}
+
+// What Median gives for the levels counted: the one at the middle place in
+// their order.
+float MedianLevel(const LevelCounts& counts)
+{
+    int below = 0;
+    for (int level = 0; level < 256; ++level) {
+        below += counts.of[level];
+        if (below > counts.total / 2)
+            return static_cast<float>(level);
+    }
+    return 0.0f;
+}
+
 // The colour of each flat pixel beyond the paper's own, in grey levels. The
 // paper's own is its tint when the look was kept; without one, the median
 // over the pixels not seen in front in the last frame (`score`), so that a
@@ -97,7 +124,7 @@ void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cu
     }
     cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    std::vector<float> us(u.begin<float>(), u.end<float>()), vs(v.begin<float>(), v.end<float>());
+    std::vector<float> us(u.ptr<float>(), u.ptr<float>() + u.total()), vs(v.ptr<float>(), v.ptr<float>() + v.total());
     median = cv::Point2f(Median(us), Median(vs));
     us.clear();
     vs.clear();
@@ -125,14 +152,18 @@ void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cu
 
 // Gain and offset taking the look to the picture, from the medians of its
 // bright and dark parts where nothing was seen in front. False where too
-// little of either part shows.
+// little of either part shows. `observed` holds whole grey levels (an 8-bit
+// picture's), so its medians are counted on a histogram.
 bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma, const cv::Mat& score, float& gain,
              float& offset, float& printed)
 {
     double least = 0.0, most = 0.0;
     cv::minMaxLoc(look, &least, &most);
     const float middle = static_cast<float>((least + most) / 2.0);
-    std::vector<float> lookBright, lookDark, seenBright, seenDark;
+    std::vector<float> lookBright, lookDark;
+    lookBright.reserve(kSide * kSide);
+    lookDark.reserve(kSide * kSide);
+    LevelCounts seenBright{}, seenDark{};
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
             const float l = look.at<float>(y, x);
@@ -140,15 +171,15 @@ bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma
             (bright ? lookBright : lookDark).push_back(l);
             if (chroma.at<float>(y, x) >= 0.5f || (!score.empty() && score.at<float>(y, x) >= 0.5f))
                 continue;
-            (bright ? seenBright : seenDark).push_back(observed.at<float>(y, x));
+            Count(bright ? seenBright : seenDark, observed.at<float>(y, x));
         }
-    const size_t least_count = kSide * kSide / 50;
-    if (seenBright.size() < least_count || seenDark.size() < least_count)
+    const int least_count = kSide * kSide / 50;
+    if (seenBright.total < least_count || seenDark.total < least_count)
         return false;
     const float lb = Median(lookBright), ld = Median(lookDark);
     if (lb - ld < 10.0f)
         return false;
-    const float ob = Median(seenBright), od = Median(seenDark);
+    const float ob = MedianLevel(seenBright), od = MedianLevel(seenDark);
     gain = (ob - od) / (lb - ld);
     offset = ob - gain * lb;
     printed = lb - ld;
@@ -171,26 +202,31 @@ void Smear(const cv::Mat& look, cv::Point2f path, cv::Mat& out)
 
 // The look as this frame should show it: smeared by the share of the
 // marker's motion since the last frame (`path`, flat pixels) that best fits
-// the picture (how long the shutter was open is not known).
-const cv::Mat& LookAsSeen(const cv::Mat& look, const cv::Mat& observed, cv::Point2f path, cv::Mat& smeared,
-                          cv::Mat& best)
+// the picture (how long the shutter was open is not known). The shares are
+// tried in parallel, each into its own picture; the first best one wins.
+const cv::Mat& LookAsSeen(const cv::Mat& look, const cv::Mat& observed, cv::Point2f path,
+                          std::array<cv::Mat, kSmearCount>& smeared)
 {
     if (cv::norm(path) < kLeastSmear)
         return look;
-    cv::Mat score;
-    cv::matchTemplate(observed, look, score, cv::TM_CCOEFF_NORMED);
-    float most = score.at<float>(0, 0);
-    bool any = false;
-    for (const float share : kSmearShares) {
-        Smear(look, path * share, smeared);
-        cv::matchTemplate(observed, smeared, score, cv::TM_CCOEFF_NORMED);
-        if (score.at<float>(0, 0) > most) {
-            most = score.at<float>(0, 0);
-            smeared.copyTo(best);
-            any = true;
+    std::array<float, kSmearCount + 1> scores{};
+    cv::parallel_for_(cv::Range(0, kSmearCount + 1), [&](const cv::Range& range) {
+        cv::Mat score;
+        for (int k = range.start; k < range.end; ++k) {
+            if (k > 0)
+                Smear(look, path * kSmearShares[k - 1], smeared[k - 1]);
+            cv::matchTemplate(observed, k > 0 ? smeared[k - 1] : look, score, cv::TM_CCOEFF_NORMED);
+            scores[k] = score.at<float>(0, 0);
         }
-    }
-    return any ? best : look;
+    });
+    float most = scores[0];
+    int best = 0;
+    for (int k = 1; k <= kSmearCount; ++k)
+        if (scores[k] > most) {
+            most = scores[k];
+            best = k;
+        }
+    return best > 0 ? smeared[best - 1] : look;
 }
 
 // Drops specks and fills small holes of a 0/255 mask.
@@ -202,9 +238,19 @@ void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
     cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, larger, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     cv::Mat centroids;
     const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<uchar> speck(count, 0);
+    bool any = false;
     for (int i = 1; i < count; ++i)
-        if (stats.at<int>(i, cv::CC_STAT_AREA) < kLeastSpeck)
-            mask.setTo(0, labels == i);
+        any |= (speck[i] = stats.at<int>(i, cv::CC_STAT_AREA) < kLeastSpeck) != 0;
+    if (!any)
+        return;
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (speck[label[x]])
+                m[x] = 0;
+    }
 }
 
 }  // namespace
@@ -223,7 +269,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     float gain = 0.0f, offset = 0.0f, printed = 0.0f;
     const cv::Mat& look = state.look.empty() ? state.look
                                              : LookAsSeen(state.look, work.observed, FlatPath(corners, motion),
-                                                          work.smeared, work.smearedBest);
+                                                          work.smeared);
     if (!look.empty() && FitGain(look, work.observed, chroma, state.score, gain, offset, printed)) {
         found.judged = true;
         found.contrast = gain;
@@ -334,6 +380,9 @@ void HiddenInFrame(const cv::Mat& flat, const QuadCorners& corners, cv::Size fra
         alpha.release();
         return;
     }
+    // Laid into a picture of its own: the last frame's paint shares the old
+    // one, and may still be painted beside this frame.
+    alpha.release();
     // Frame pixels of the region to flat pixels.
     const cv::Matx33d toFlat =
         FlatToFrame(corners).inv() * cv::Matx33d(1.0, 0.0, at.x, 0.0, 1.0, at.y, 0.0, 0.0, 1.0);

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
+
 namespace ostrevim {
 
 // Side, in pixels, of the square a marker's field is laid flat on to find
@@ -19,9 +21,13 @@ struct InFrontState {
     cv::Point2f tint;  // the paper's own colour (blue and red less green) when the look was kept
 };
 
+// Shares of a marker's motion tried as the smear of its look.
+constexpr int kSmearCount = 4;
+
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
 struct InFrontWork {
-    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask, smeared, smearedBest;
+    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask;
+    std::array<cv::Mat, kSmearCount> smeared;
 };
 
 // What lies in front of a marker's field in this frame.

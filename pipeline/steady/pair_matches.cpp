@@ -1,6 +1,6 @@
 #include "steady/pair_matches.h"
 
-#include "steady/follow_marker.h"
+#include "steady/follow_tracked.h"
 #include "steady/matches_on_edges.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
@@ -90,6 +90,7 @@ void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& 
             followed[p] = true;
     MatchesOnEdges(grey, squares, matches, followed, frame.matched, frame.edgesBorneOut);
     frame.paintOf = PairWithMarkers(tracker.markers, frame.matched);
+    FollowTracked(tracker, grey, frame);
     std::vector<bool> paired(frame.matched.size(), false);
     for (size_t t = 0; t < tracker.markers.size(); ++t) {
         if (frame.paintOf[t] < 0)
@@ -101,8 +102,7 @@ void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& 
         // square's own lie up to a few pixels inside the field: the flow
         // from the last paint is nearer, while it stays by the square.
         if (!frame.edgesBorneOut[frame.paintOf[t]])
-            if (const auto followed =
-                    FollowMarker(tracker.previousGrey, grey, marker.corners, marker.showFrame, marker.showAt);
+            if (const auto& followed = FollowedFromLast(tracker, grey, frame, t);
                 followed && Near(*followed, paint.corners, kRefineAgreement))
                 paint.corners = *followed;
         if (marker.heldFrames > 0 && !Near(paint.corners, marker.filter.value, kResumeReach))

@@ -1,9 +1,10 @@
 #include "steady/place_partly_hidden.h"
 
-#include "steady/follow_marker.h"
+#include "steady/follow_tracked.h"
 #include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -43,10 +44,17 @@ void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mas
         mask.release();
         return;
     }
-    cv::Mat planes[3], u, v;
-    cv::split(upright(at), planes);
-    cv::subtract(planes[0], planes[1], u, cv::noArray(), CV_16S);
-    cv::subtract(planes[2], planes[1], v, cv::noArray(), CV_16S);
+    // Blue and red less green, in one pass over the region.
+    cv::Mat u(at.size(), CV_16S), v(at.size(), CV_16S);
+    for (int y = 0; y < at.height; ++y) {
+        const cv::Vec3b* c = upright.ptr<cv::Vec3b>(at.y + y) + at.x;
+        short* pu = u.ptr<short>(y);
+        short* pv = v.ptr<short>(y);
+        for (int x = 0; x < at.width; ++x) {
+            pu[x] = static_cast<short>(c[x][0] - c[x][1]);
+            pv[x] = static_cast<short>(c[x][2] - c[x][1]);
+        }
+    }
     cv::blur(u, u, cv::Size(5, 5));
     cv::blur(v, v, cv::Size(5, 5));
     // The paper's own tint as it was when the marker's look was kept (a hand
@@ -110,53 +118,58 @@ bool EdgeUnderSomething(const QuadCorners& corners, const cv::Mat& mask, cv::Rec
 void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
                        SteadyFrame& frame)
 {
-    cv::Mat hidden;
-    for (TrackedMarker& marker : frame.next) {
-        const bool held = marker.paint < 0;
-        cv::Rect at;
-        NotToSeek(upright, marker, hidden, at);
-        if (!held && frame.edgesBorneOut[marker.paint] && !EdgeUnderSomething(marker.corners, hidden, at)) {
-            marker.whole = marker.corners;
-            marker.seenWhole = true;
-            continue;
+    // Each marker placed on its own, in parallel: it reads the frames and
+    // its own last paint, and writes itself and its own match.
+    cv::parallel_for_(cv::Range(0, static_cast<int>(frame.next.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            TrackedMarker& marker = frame.next[i];
+            cv::Mat hidden;
+            const bool held = marker.paint < 0;
+            cv::Rect at;
+            NotToSeek(upright, marker, hidden, at);
+            if (!held && frame.edgesBorneOut[marker.paint] && !EdgeUnderSomething(marker.corners, hidden, at)) {
+                marker.whole = marker.corners;
+                marker.seenWhole = true;
+                continue;
+            }
+            const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
+            std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
+            // Another start can only win with more sides than shown already.
+            const auto allShown = [&] { return placed && placed->sidesShown == 4; };
+            const auto consider = [&](const QuadCorners& from, bool lookToo) {
+                if (allShown())
+                    return;
+                if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
+                    other && (!placed || other->sidesShown > placed->sidesShown) &&
+                    (!lookToo || LikenessAt(grey, other->corners, marker.appearance) >=
+                                     LikenessAt(grey, placed ? placed->corners : marker.corners, marker.appearance)))
+                    placed = other;
+            };
+            if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
+                if (!held && !allShown())
+                    if (const auto& followed =
+                            FollowedFromLast(tracker, grey, frame, static_cast<size_t>(last - tracker.markers.data())))
+                        consider(*followed, false);
+                // Where the flow went astray by more than the edges may move it
+                // (its features crowded on one part of the marker), the marker
+                // may still lie about where it was; but while the camera sweeps,
+                // the sides along the sweep show wherever they are sought, so
+                // there its look must bear it out as well as where it is now.
+                consider(last->corners, true);
+            }
+            if (!placed)
+                continue;
+            marker.corners = placed->corners;
+            if (placed->sidesShown == 4) {
+                marker.whole = placed->corners;
+                marker.seenWhole = true;
+            }
+            if (!held) {
+                frame.matched[marker.paint].corners = placed->corners;
+                marker.filter.value = placed->corners;
+            }
         }
-        const QuadCorners reference = marker.seenWhole ? marker.whole : marker.corners;
-        std::optional<VisibleCorners> placed = RefinedVisibleCorners(grey, marker.corners, reference, hidden, at);
-        // Another start can only win with more sides than shown already.
-        const auto allShown = [&] { return placed && placed->sidesShown == 4; };
-        const auto consider = [&](const QuadCorners& from, bool lookToo) {
-            if (allShown())
-                return;
-            if (const auto other = RefinedVisibleCorners(grey, from, reference, hidden, at);
-                other && (!placed || other->sidesShown > placed->sidesShown) &&
-                (!lookToo || LikenessAt(grey, other->corners, marker.appearance) >=
-                                 LikenessAt(grey, placed ? placed->corners : marker.corners, marker.appearance)))
-                placed = other;
-        };
-        if (const TrackedMarker* last = LastFrameOf(tracker, marker.id)) {
-            if (!held && !allShown())
-                if (const auto followed =
-                        FollowMarker(tracker.previousGrey, grey, last->corners, last->showFrame, last->showAt))
-                    consider(*followed, false);
-            // Where the flow went astray by more than the edges may move it
-            // (its features crowded on one part of the marker), the marker
-            // may still lie about where it was; but while the camera sweeps,
-            // the sides along the sweep show wherever they are sought, so
-            // there its look must bear it out as well as where it is now.
-            consider(last->corners, true);
-        }
-        if (!placed)
-            continue;
-        marker.corners = placed->corners;
-        if (placed->sidesShown == 4) {
-            marker.whole = placed->corners;
-            marker.seenWhole = true;
-        }
-        if (!held) {
-            frame.matched[marker.paint].corners = placed->corners;
-            marker.filter.value = placed->corners;
-        }
-    }
+    });
 }
 
 }  // namespace ostrevim

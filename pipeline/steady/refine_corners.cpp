@@ -2,6 +2,7 @@
 
 #include "edge_lines.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -332,14 +333,17 @@ std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners
 
 std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints)
 {
-    std::vector<bool> done(paints.size(), false);
-    for (size_t i = 0; i < paints.size(); ++i)
-        if (!paints[i].tracked)
-            if (const auto refined = RefinedCorners(grey, paints[i].corners)) {
-                paints[i].corners = *refined;
-                done[i] = true;
-            }
-    return done;
+    // Each paint refined on its own, in parallel, into its own place.
+    std::vector<uchar> done(paints.size(), 0);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(paints.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            if (!paints[i].tracked)
+                if (const auto refined = RefinedCorners(grey, paints[i].corners)) {
+                    paints[i].corners = *refined;
+                    done[i] = 1;
+                }
+    });
+    return std::vector<bool>(done.begin(), done.end());
 }
 
 }  // namespace ostrevim

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace ostrevim {
@@ -89,7 +90,13 @@ struct SteadyTracker {
     std::vector<TrackedMarker> markers;
     std::vector<AwayMarker> away;
     int nextId = 0;
-    InFrontWork inFrontWork;
+    std::vector<InFrontWork> inFrontWork;  // one per marker, so that markers are worked on in parallel
+};
+
+// Where the flow takes a tracked marker in this frame, once worked out.
+struct FollowedMarker {
+    bool known = false;
+    std::optional<QuadCorners> corners;
 };
 
 // One frame's way through the steady mode, each stage adding to what the
@@ -98,6 +105,7 @@ struct SteadyFrame {
     std::vector<Paint> matched;       // this frame's matches, one paint per marker, refined
     std::vector<bool> edgesBorneOut;  // for each matched paint
     std::vector<int> paintOf;         // for each tracked marker, its matched paint or -1
+    std::vector<FollowedMarker> followed;  // for each tracked marker (FollowedFromLast)
     std::vector<TrackedMarker> next;  // the markers painted in this frame
     std::vector<AwayMarker> leaving;  // lost by the flow in this frame
 };
