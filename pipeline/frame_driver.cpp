@@ -59,7 +59,7 @@ bool FindMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out, ViewHoo
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
                               adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy,
                               adaptive ? kAdaptiveLeastArea : kLeastUsualArea);
-    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.binary, out.squares, out.secondLookWork)
+    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares, out.secondLookWork)
                            : MatchesOf(out.upright, out.squares);
     return true;
 }

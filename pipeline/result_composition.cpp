@@ -2,7 +2,6 @@
 
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
-#include "adaptive/local_threshold.h"
 #include "adaptive/second_look.h"
 #include "kernels/cubic_warp.h"
 #include "marker_matcher.h"
@@ -110,7 +109,7 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
     SecondLookWork work;
-    LookAgainForMissedMarkers(grey, LocalThreshold(grey), squares, found, work);
+    LookAgainForMissedMarkers(grey, squares, found, work);
     PaintInOrder(upright, squares, found, result, matches);
 }
 
@@ -122,16 +121,15 @@ std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squ
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares)
 {
     SecondLookWork work;
-    return AdaptiveMatchesOf(grey, LocalThreshold(grey), squares, work);
+    return AdaptiveMatchesOf(grey, squares, work);
 }
 
-std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
-                                           SecondLookWork& work)
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares, SecondLookWork& work)
 {
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
-    LookAgainForMissedMarkers(grey, binary, squares, found, work);
+    LookAgainForMissedMarkers(grey, squares, found, work);
     return InPaintingOrder(found);
 }
 

@@ -37,10 +37,8 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
 // order, without painting (the steady mode paints them where it decides).
 std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares);
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares);
-// The same from the squares of the local threshold's binary picture, the
-// second look's binarisation in the work's memory.
-std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
-                                           SecondLookWork& work);
+// The same, the second look's binarisation in the work's memory.
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares, SecondLookWork& work);
 
 // A copy of the upright frame with the matches' replacements painted over
 // their squares, in list order: what ComposeResult paints for those matches.

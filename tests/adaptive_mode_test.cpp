@@ -291,7 +291,7 @@ TEST_P(SecondLook, FindsTheSmallMarkerTheFirstLookMissedAndKeepsWhatItFound)
     ASSERT_EQ(firstMatched, s.strokes < 0) << "the fixture no longer shows what it is for";
 
     SecondLookWork work;
-    LookAgainForMissedMarkers(grey, binary, squares, found, work);
+    LookAgainForMissedMarkers(grey, squares, found, work);
     ASSERT_EQ(found.size(), squares.size() / 4);
     ASSERT_TRUE(std::equal(firstSquares.begin(), firstSquares.end(), squares.begin()));
     int right = 0;

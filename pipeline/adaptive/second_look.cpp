@@ -2,7 +2,6 @@
 
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
-#include "adaptive/outline_hulls.h"
 #include "adaptive/small_markers.h"
 #include "markers/marker_set.h"
 
@@ -18,8 +17,6 @@ namespace {
 constexpr double kCornerCosine = 0.9;
 constexpr double kApproxShare = 0.03;
 constexpr double kLeastArea = 120.0;
-// Hulls of larger outlines, as the usual finder's least area.
-constexpr double kLeastHullArea = kLeastUsualArea;
 // The outer edge of the largest small marker's border.
 constexpr double kMostSide = kSmallSide * (1.0 + 2.0 * kBorderShare);
 
@@ -101,17 +98,10 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
     return small;
 }
 
-void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
-                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work)
+void LookAgainForMissedMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
+                               SecondLookWork& work)
 {
-    SquareList candidates = SmallSquaresAtFineWindow(grey, work);
-    const SquareList hulls = SquaresOfOutlineHulls(binary, kCornerCosine, kApproxShare, kLeastHullArea);
-    for (size_t n = 0; n < hulls.size() / 4; ++n) {
-        const Square hull = SquareAt(hulls, n);
-        if (MeanSide(hull) < kMostSide)
-            candidates.insert(candidates.end(), hull.begin(), hull.end());
-    }
-    SquareList fresh = NewSquares(candidates, squares, found);
+    SquareList fresh = NewSquares(SmallSquaresAtFineWindow(grey, work), squares, found);
     if (fresh.empty())
         return;
     const size_t outlined = fresh.size() / 4;

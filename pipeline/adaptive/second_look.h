@@ -28,14 +28,13 @@ struct SecondLookWork {
 SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work);
 
 // A second look where the first found no marker: the squares of
-// SmallSquaresAtFineWindow and of the first binarisation's outline hulls
-// (SquaresOfOutlineHulls) that are new to the list and clear of every
+// SmallSquaresAtFineWindow that are new to the list and clear of every
 // matched square, with the fields inside them, are matched as the first
 // squares were (AdaptiveMatchSquares) and appended to the list, their matches
 // to `found`. A small one keeps its match only where its traced corners,
 // unrefined, show the same slot in the same turn nearest. The first look's
 // squares and matches stay as they are.
-void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& binary, SquareList& squares,
-                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work);
+void LookAgainForMissedMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
+                               SecondLookWork& work);
 
 }  // namespace ostrevim
