@@ -10,8 +10,6 @@
 namespace ostrevim {
 namespace {
 
-cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
-
 // The markers painted in this frame that were also painted when the anchors
 // were taken, as (then, now) corner lists.
 void CommonMarkers(const std::vector<AnchorMarker>& anchors, const std::vector<TrackedMarker>& now,

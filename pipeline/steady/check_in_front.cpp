@@ -20,15 +20,12 @@ bool OverlapsAny(const QuadCorners& corners, const std::vector<Paint>& paints)
     return std::any_of(paints.begin(), paints.end(), [&](const Paint& p) { return Overlap(corners, p.corners); });
 }
 
-cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
-
 // How far the marker's centre moved since the last frame; nothing known for
 // one just found.
 cv::Point2f MotionOf(const SteadyTracker& tracker, const TrackedMarker& marker)
 {
-    for (const TrackedMarker& last : tracker.markers)
-        if (last.id == marker.id)
-            return Centre(marker.corners) - Centre(last.corners);
+    if (const TrackedMarker* last = LastFrameOf(tracker, marker.id))
+        return Centre(marker.corners) - Centre(last->corners);
     return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-
 namespace ostrevim {
 
 // Why the box gives the same points as the whole picture: a corner strength

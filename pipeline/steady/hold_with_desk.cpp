@@ -30,22 +30,12 @@ constexpr float kPaperGrowth = 1.6f;
 constexpr size_t kLeastOthers = 2;
 constexpr double kStepReach = 1.0;  // px: markers on the desk move this alike from frame to frame
 
-cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
-
 double Apart(const QuadCorners& a, const QuadCorners& b)
 {
     double most = 0.0;
     for (size_t k = 0; k < 4; ++k)
         most = std::max(most, cv::norm(a[k] - b[k]));
     return most;
-}
-
-const TrackedMarker* Previous(const SteadyTracker& tracker, int id)
-{
-    for (const TrackedMarker& m : tracker.markers)
-        if (m.id == id)
-            return &m;
-    return nullptr;
 }
 
 // How the desk moved since the last frame, from the markers other than `id`
@@ -59,7 +49,7 @@ std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFr
     std::vector<cv::Point2f> shifts;
     for (const TrackedMarker& other : frame.next)
         if (other.id != id && other.paint >= 0)
-            if (const TrackedMarker* was = Previous(tracker, other.id)) {
+            if (const TrackedMarker* was = LastFrameOf(tracker, other.id)) {
                 then.push_back(was->corners);
                 now.push_back(other.corners);
                 shifts.push_back(Centre(other.corners) - Centre(was->corners));
@@ -113,7 +103,7 @@ void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame
     std::vector<std::optional<QuadCorners>> moved(frame.next.size());
     for (size_t i = 0; i < frame.next.size(); ++i) {
         const TrackedMarker& marker = frame.next[i];
-        const TrackedMarker* before = Previous(tracker, marker.id);
+        const TrackedMarker* before = LastFrameOf(tracker, marker.id);
         const bool held = marker.paint < 0;
         if (!before || marker.appearance.empty() || (!held && frame.edgesBorneOut[marker.paint]))
             continue;  // nothing to go by, or the edges bear the match out

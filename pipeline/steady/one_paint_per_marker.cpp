@@ -9,8 +9,6 @@ namespace {
 
 constexpr double kMostAreaRatio = 2.0;
 
-cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
-
 double Area(const QuadCorners& q) { return std::abs(cv::contourArea(std::vector<cv::Point2f>(q.begin(), q.end()))); }
 
 bool Inside(const QuadCorners& q, cv::Point2f p)

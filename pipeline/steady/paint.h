@@ -14,6 +14,8 @@ namespace ostrevim {
 // (0,0), (0,h), (w,h) and (w,0) land.
 using QuadCorners = std::array<cv::Point2f, 4>;
 
+inline cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
 // One replacement painted into the result.
 struct Paint {
     Paint() = default;

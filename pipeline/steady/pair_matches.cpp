@@ -23,8 +23,6 @@ constexpr double kSameMarkerReach = 0.75;
 // as it is, and the filter starts afresh from it.
 constexpr double kResumeReach = 1.0;
 
-cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
-
 double Size(const QuadCorners& q)
 {
     return std::sqrt(std::abs(cv::contourArea(std::vector<cv::Point2f>(q.begin(), q.end()))));

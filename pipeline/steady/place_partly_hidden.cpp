@@ -29,8 +29,6 @@ constexpr int kEdgeSamples = 16;
 constexpr float kOutside = 2.0f;
 constexpr double kMostUnderShare = 0.2;
 
-cv::Point2f Centre(const QuadCorners& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
-
 // Where edges may not be sought about a marker: what has colour in this
 // frame, grown a little; over the frame region `at`.
 void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mask, cv::Rect& at)
@@ -78,14 +76,6 @@ void NotToSeek(const cv::Mat& upright, const TrackedMarker& marker, cv::Mat& mas
         }
     }
     cv::dilate(mask, mask, cv::Mat(), cv::Point(-1, -1), kHiddenGrowth);
-}
-
-const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id)
-{
-    for (const TrackedMarker& marker : tracker.markers)
-        if (marker.id == id)
-            return &marker;
-    return nullptr;
 }
 
 // Whether something lies just outside any side of the quad over a share of

@@ -37,6 +37,14 @@ int SecondsAsFrames(const SteadyTracker& tracker, double seconds)
 
 int MostHeldFrames(const SteadyTracker& tracker) { return SecondsAsFrames(tracker, kMostHoldSeconds); }
 
+const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id)
+{
+    for (const TrackedMarker& marker : tracker.markers)
+        if (marker.id == id)
+            return &marker;
+    return nullptr;
+}
+
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
                                 const SquareList& squares, const std::vector<SquareMatch>& matches)
 {

@@ -123,6 +123,10 @@ void ClearTracker(SteadyTracker& tracker);
 // Frames for which a marker may be held: kMostHoldSeconds at the tracker's rate.
 int MostHeldFrames(const SteadyTracker& tracker);
 
+// The marker of this id as it was painted in the last frame; nothing for one
+// not painted then.
+const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id);
+
 // The steady mode's paints for one frame, a straight path of stages: the
 // matches paired with the markers (PairMatches: one paint per marker, refined
 // and filtered); the lost ones followed by flow (FollowLost) or carried by the
