@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ostrevim::bench {
 namespace {
@@ -93,6 +94,13 @@ void InFrontJudge::Judge(const std::vector<PaintShowing>& paints, const scenes::
             tally_.unpaintedSum += share;
             tally_.unpaintedWorst = std::max(tally_.unpaintedWorst, share);
             ++tally_.unpaintedCount;
+            if (listEvents_ && share > kListedUnpainted) {
+                char line[128];
+                std::snprintf(line, sizeof line,
+                              "frame %d: marker %zu, %.1f %% of the field left unpainted where nothing is in front",
+                              frame.index, i, 100.0 * share);
+                events_.push_back(line);
+            }
         }
     }
 }

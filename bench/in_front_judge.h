@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <vector>
 
 namespace ostrevim::bench {
@@ -40,13 +41,22 @@ struct InFrontTally {
 enum class InFrontOf { Nothing, Hand, Pen };
 InFrontOf WhatIsInFront(size_t marker);
 
+// Marker-frames left unpainted over this share of the field where nothing
+// is in front are named by `--list`.
+constexpr double kListedUnpainted = 0.05;
+
 class InFrontJudge {
 public:
+    // listEvents: keep a line for every marker-frame over kListedUnpainted.
+    explicit InFrontJudge(bool listEvents = false) : listEvents_(listEvents) {}
     void Judge(const std::vector<PaintShowing>& paints, const scenes::SequenceFrame& frame);
     const InFrontTally& Result() const { return tally_; }
+    const std::vector<std::string>& Events() const { return events_; }
 
 private:
     InFrontTally tally_;
+    std::vector<std::string> events_;
+    bool listEvents_;
 };
 
 }  // namespace ostrevim::bench

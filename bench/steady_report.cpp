@@ -243,12 +243,13 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
                 std::make_unique<Sequence>(kind, options.seed, ArtFor(method.art, photo, kind, incoming));
     std::vector<Painter> painters;
     std::vector<bench::PaintJudge> judges;
-    std::vector<bench::InFrontJudge> inFrontJudges(methods.size());
+    std::vector<bench::InFrontJudge> inFrontJudges;
     std::vector<bench::HeldJudge> heldJudges;
     std::vector<double> seconds(methods.size(), 0.0);
     for (const Method& method : methods) {
         painters.push_back(method.start(scenes::SequenceFps(kind)));
         judges.emplace_back(TruthFor(method.art), options.list);
+        inFrontJudges.emplace_back(options.list);
         heldJudges.emplace_back(TruthFor(method.art), options.list);
     }
 
@@ -278,7 +279,7 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
     for (size_t m = 0; m < methods.size(); ++m) {
         results[methods[m].name] = {judges[m].Result(), inFrontJudges[m].Result(), heldJudges[m].Result(),
                                     seconds[m]};
-        for (const auto* events : {&judges[m].Events(), &heldJudges[m].Events()})
+        for (const auto* events : {&judges[m].Events(), &inFrontJudges[m].Events(), &heldJudges[m].Events()})
             for (const std::string& line : *events)
                 std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
                              line.c_str());
@@ -515,7 +516,8 @@ int main(int argc, char** argv)
     app.add_option("--write-video", options.writeVideo,
                    "write the sequences into DIR as NAME.mkv (lossless) with NAME.truth.jsonl, and measure nothing");
     app.add_flag("--list", options.list,
-                 "every gap, extra, turned, wrong and held paint on standard error (markers by their index)");
+                 "every gap, extra, turned, wrong and held paint, and every field over 5 % left unpainted where nothing is in "
+                 "front, on standard error (markers by their index)");
     CLI11_PARSE(app, argc, argv);
     return ostrevim::Run(options);
 }

@@ -229,6 +229,35 @@ const cv::Mat& LookAsSeen(const cv::Mat& look, const cv::Mat& observed, cv::Poin
     return best > 0 ? smeared[best - 1] : look;
 }
 
+// 1 on the flat field, 0 on its edge band.
+const cv::Mat& InnerField()
+{
+    static const cv::Mat inner = [] {
+        cv::Mat weights = cv::Mat::zeros(kSide, kSide, CV_32F);
+        weights(cv::Rect(kEdgeBand, kEdgeBand, kSide - 2 * kEdgeBand, kSide - 2 * kEdgeBand)).setTo(1.0f);
+        return weights;
+    }();
+    return inner;
+}
+
+// The mean over each window of a picture that is 0 on the edge band, over
+// the window's pixels off the band: the border may lie on the band (a held
+// place a pixel or two off, a look kept with its edge), and a window that
+// takes it in reads the paper beside it, or a shadow along it, as something
+// in front.
+void WindowMean(const cv::Mat& picture, cv::Mat& mean)
+{
+    const cv::Size window(kWindow, kWindow);
+    static const cv::Mat perInner = [] {
+        cv::Mat share;
+        cv::boxFilter(InnerField(), share, CV_32F, cv::Size(kWindow, kWindow), cv::Point(-1, -1), true,
+                      cv::BORDER_REPLICATE);
+        return cv::Mat(1.0 / share);
+    }();
+    cv::boxFilter(picture, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::multiply(mean, perInner, mean);
+}
+
 // Drops specks and fills small holes of a 0/255 mask.
 void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
 {
@@ -276,13 +305,13 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
         // The expected field, and each window's own gain and offset on it.
         cv::Mat& expected = work.expected;
         look.convertTo(expected, CV_32F, gain, offset);
-        const cv::Size window(kWindow, kWindow);
         cv::Mat meanE, meanO, meanEE, meanEO, slopeX, slopeY;
-        cv::boxFilter(expected, meanE, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-        cv::boxFilter(work.observed, meanO, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-        cv::boxFilter(expected.mul(expected), meanEE, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-        cv::boxFilter(expected.mul(work.observed), meanEO, CV_32F, window, cv::Point(-1, -1), true,
-                      cv::BORDER_REPLICATE);
+        const cv::Mat& inner = InnerField();
+        const cv::Mat innerE = expected.mul(inner), innerO = work.observed.mul(inner);
+        WindowMean(innerE, meanE);
+        WindowMean(innerO, meanO);
+        WindowMean(innerE.mul(expected), meanEE);
+        WindowMean(innerE.mul(work.observed), meanEO);
         cv::Sobel(expected, slopeX, CV_32F, 1, 0, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         cv::Sobel(expected, slopeY, CV_32F, 0, 1, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         const float contrast = std::abs(gain) * printed;
