@@ -354,11 +354,12 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     found.hidden = cv::countNonZero(found.flat) / static_cast<double>(kSide * kSide);
 
     if (found.judged) {
-        // The visible field against its look.
+        // The visible field against its look, off the edge band (the border
+        // may lie there).
         double sumL = 0.0, sumO = 0.0, sumLL = 0.0, sumOO = 0.0, sumLO = 0.0;
         int n = 0;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
+        for (int y = kEdgeBand; y < kSide - kEdgeBand; ++y)
+            for (int x = kEdgeBand; x < kSide - kEdgeBand; ++x) {
                 if (found.flat.at<uchar>(y, x))
                     continue;
                 const double l = look.at<float>(y, x), o = work.observed.at<float>(y, x);

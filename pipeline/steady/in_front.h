@@ -34,7 +34,7 @@ struct InFrontWork {
 struct InFront {
     bool judged = false;     // there was a look to judge it against
     double hidden = 0.0;     // share of the field where something lies in front
-    double likeness = 0.0;   // the visible field against its look: normalised correlation
+    double likeness = 0.0;   // the visible field against its look, off the edge band: normalised correlation
     double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was)
     cv::Mat flat;            // CV_8U kInFrontSide square, 255 where hidden
     cv::Point2f tint;        // the field's median colour in this frame
@@ -42,7 +42,8 @@ struct InFront {
 
 // Lays the field within `corners` flat and compares it with the marker's
 // look, with gain and offset taken from the visible field, and a local gain
-// and offset so that a shadow or glare on the paper is not taken for
+// and offset (over windows that leave out the field's edge band, where the
+// border may lie) so that a shadow or glare on the paper is not taken for
 // something in front. A flat pixel is hidden where the picture cannot be the
 // paper lit some other way (its pattern flattened or its level out of
 // reach), or where it has colour (paper and ink are grey under the room's
