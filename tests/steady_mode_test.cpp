@@ -8,6 +8,7 @@
 #include "run_settings.h"
 #include "square_rotation.h"
 #include "steady/corner_filter.h"
+#include "steady/in_front.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/paint_at_corners.h"
 #include "steady/refine_corners.h"
@@ -444,6 +445,16 @@ TEST_F(SteadyMode, AFramesPaintsAreNotChangedByTheFramesAfterIt)
     EXPECT_GE(masked, 6);
 }
 
+// Each pixel of a colour frame times its share of the light (CV_32F).
+void Light(cv::Mat& frame, const cv::Mat& light)
+{
+    cv::Mat lit, light3;
+    frame.convertTo(lit, CV_32FC3);
+    cv::merge(std::vector<cv::Mat>(3, light), light3);
+    lit = lit.mul(light3);
+    lit.convertTo(frame, CV_8UC3);
+}
+
 TEST_F(SteadyMode, AShadowBandOrAGlareSpotOverAMarkerLeavesNoHole)
 {
     const MarkerPose pose{{320, 240}, 120, 25, 5, 10};
@@ -458,12 +469,7 @@ TEST_F(SteadyMode, AShadowBandOrAGlareSpotOverAMarkerLeavesNoHole)
                      const float d = std::abs((x - c.x) * 0.8f + (y - c.y) * 0.6f);
                      light.at<float>(y, x) = 0.6f + 0.4f * std::clamp((d - 15.0f) / 8.0f, 0.0f, 1.0f);
                  }
-             cv::Mat lit;
-             f.convertTo(lit, CV_32FC3);
-             cv::Mat light3;
-             cv::merge(std::vector<cv::Mat>{light, light, light}, light3);
-             lit = lit.mul(light3);
-             lit.convertTo(f, CV_8UC3);
+             Light(f, light);
          }},
         {"glare spot",
          [](cv::Mat& f, const Quad& q, cv::Mat&) {
@@ -483,6 +489,52 @@ TEST_F(SteadyMode, AShadowBandOrAGlareSpotOverAMarkerLeavesNoHole)
             EXPECT_LE(paint.hidden, 0.01) << i;
             EXPECT_LE(cv::countNonZero(ShowingFrame(film.outs[i])), 20) << i;
         }
+    }
+}
+
+// A marker held a pixel and a half off its field (up and right), with a soft
+// shadow on the paper along the sides it moved away from: the border's trace
+// on its look's edge band and the shadow beside it leave no hole.
+TEST_F(SteadyMode, AFieldHeldAPixelOffWithAShadowAlongItsEdgeLeavesNoHole)
+{
+    const MarkerPose pose{{320, 240}, 110, 20, 5, 10};
+    const auto film = [&](int i, bool shadow) {
+        cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
+        const PlacedMarker placed = scenes::PlaceMarker(frame, 3, pose);
+        if (shadow) {
+            // Soft, 40 % darker, over the field's left and bottom sides.
+            cv::Mat shade = cv::Mat::zeros(frame.size(), CV_32F);
+            const cv::Point2f c = (placed.field[0] + placed.field[2]) * 0.5f;
+            const cv::Point2f corner = placed.field[1];
+            cv::line(shade, corner + (c - corner) * 0.15f, placed.field[0] + (c - placed.field[0]) * 0.15f,
+                     cv::Scalar(1.0), 14);
+            cv::line(shade, corner + (c - corner) * 0.15f, placed.field[2] + (c - placed.field[2]) * 0.15f,
+                     cv::Scalar(1.0), 14);
+            cv::GaussianBlur(shade, shade, cv::Size(), 4.0);
+            Light(frame, 1.0 - 0.4 * shade);
+        }
+        scenes::Degrade(frame, 1.3, 3.0, 200 + i);
+        return std::make_pair(frame, placed.field);
+    };
+    InFrontState state;
+    InFrontWork work;
+    for (int i = 0; i < 3; ++i) {
+        const auto [frame, field] = film(i, false);
+        cv::Mat grey;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        const QuadCorners corners{field[0], field[1], field[2], field[3]};
+        const InFront found = FindInFront(frame, grey, corners, {}, state, work);
+        KeepLook(grey, corners, true, found, state, work);
+    }
+    for (int i = 3; i < 8; ++i) {
+        const auto [frame, field] = film(i, true);
+        cv::Mat grey;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        const cv::Point2f off(1.2f, -0.9f);
+        const QuadCorners corners{field[0] + off, field[1] + off, field[2] + off, field[3] + off};
+        const InFront found = FindInFront(frame, grey, corners, {}, state, work);
+        EXPECT_TRUE(found.judged) << i;
+        EXPECT_EQ(found.hidden, 0.0) << i;
     }
 }
 
