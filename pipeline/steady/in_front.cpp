@@ -32,7 +32,8 @@ constexpr float kLeastLocalGain = 0.45f;
 // brighter than glare is something in front.
 constexpr float kLeastLevel = 0.5f, kMostLevel = 1.6f;
 // Flat pixels along the field's edge: the border lies a fraction of a pixel
-// off there, so only the colour counts.
+// off there, so their residual is not counted and the windows leave them out
+// (WindowMean).
 constexpr int kEdgeBand = 2;
 // A marker moving less than this many flat pixels a frame is not smeared
 // enough to matter; shares of its motion tried as the smear.
