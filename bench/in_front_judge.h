@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <vector>
 
 namespace ostrevim::bench {
@@ -42,11 +43,16 @@ InFrontOf WhatIsInFront(size_t marker);
 
 class InFrontJudge {
 public:
+    explicit InFrontJudge(bool listEvents = false) : listEvents_(listEvents) {}
     void Judge(const std::vector<PaintShowing>& paints, const scenes::SequenceFrame& frame);
     const InFrontTally& Result() const { return tally_; }
+    // With listEvents: a line per marker-frame with half or more visible left unpainted.
+    const std::vector<std::string>& Events() const { return events_; }
 
 private:
     InFrontTally tally_;
+    bool listEvents_;
+    std::vector<std::string> events_;
 };
 
 }  // namespace ostrevim::bench

@@ -243,13 +243,14 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
                 std::make_unique<Sequence>(kind, options.seed, ArtFor(method.art, photo, kind, incoming));
     std::vector<Painter> painters;
     std::vector<bench::PaintJudge> judges;
-    std::vector<bench::InFrontJudge> inFrontJudges(methods.size());
+    std::vector<bench::InFrontJudge> inFrontJudges;
     std::vector<bench::HeldJudge> heldJudges;
     std::vector<double> seconds(methods.size(), 0.0);
     for (const Method& method : methods) {
         painters.push_back(method.start(scenes::SequenceFps(kind)));
         judges.emplace_back(TruthFor(method.art), options.list);
         heldJudges.emplace_back(TruthFor(method.art), options.list);
+        inFrontJudges.emplace_back(options.list);
     }
 
     const int frames = FramesOf(kind, options);
@@ -278,7 +279,7 @@ std::map<std::string, Result> RunSequence(SequenceKind kind, const std::vector<M
     for (size_t m = 0; m < methods.size(); ++m) {
         results[methods[m].name] = {judges[m].Result(), inFrontJudges[m].Result(), heldJudges[m].Result(),
                                     seconds[m]};
-        for (const auto* events : {&judges[m].Events(), &heldJudges[m].Events()})
+        for (const auto* events : {&judges[m].Events(), &heldJudges[m].Events(), &inFrontJudges[m].Events()})
             for (const std::string& line : *events)
                 std::fprintf(stderr, "%s, %s: %s\n", scenes::SequenceName(kind).c_str(), methods[m].name.c_str(),
                              line.c_str());

@@ -1,6 +1,7 @@
 #include "steady/carry_away.h"
 
 #include "steady/desk_motion.h"
+#include "steady/find_uncovered.h"
 #include "steady/follow_lost.h"
 #include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
@@ -35,7 +36,21 @@ std::vector<AnchorMarker> AnchorsOf(const std::vector<TrackedMarker>& markers)
 
 }  // namespace
 
-void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
+AwayMarker AwayMarkerOf(const TrackedMarker& marker, const std::vector<TrackedMarker>& others)
+{
+    AwayMarker left;
+    left.slot = marker.slot;
+    left.corners = left.anchorCorners = marker.corners;
+    left.appearance = marker.appearance;
+    left.inFront = marker.inFront;
+    left.heldWhenLost = marker.heldFrames;
+    for (const TrackedMarker& other : others)
+        if (other.id != marker.id)
+            left.anchors.push_back({other.id, other.corners});
+    return left;
+}
+
+void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame)
 {
     std::vector<AwayMarker> away = std::move(frame.leaving);
     away.insert(away.end(), tracker.away.begin(), tracker.away.end());
@@ -72,15 +87,29 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
             tracker.away.push_back(marker);
             continue;
         }
-        // In the picture: back from beyond its edge, or lost in it by the
-        // flow and looked for only briefly, and only while it could be held.
+        // In the picture: back from beyond its edge, lost in it by the flow
+        // and looked for only briefly, and only while it could be held, or
+        // lost with something in front of it and looked for while it could
+        // have been held since.
         const int sinceMatched = marker.heldWhenLost + marker.frames;
-        if (!marker.wentOut && (sinceMatched > MostHeldFrames(tracker) ||
-                                marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
+        const bool lookedFor =
+            marker.wentOut || (marker.covered ? marker.frames <= MostHeldFrames(tracker)
+                                              : sinceMatched <= MostHeldFrames(tracker) &&
+                                                    marker.frames <= SecondsAsFrames(tracker, kMostLookSeconds));
+        if (!lookedFor)
             continue;
         const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
-        if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, frame.matched) ||
-            OnAnyHeld(found->corners, next)) {
+        std::optional<QuadCorners> at;
+        InFrontState inFront = marker.inFront;
+        if (found && found->likeness >= kLeastLikeness)
+            at = found->corners;
+        else if (marker.covered)  // with a hand still over part of it, its visible part alone
+            if (auto uncovered = FoundUncovered(upright, grey, carried, marker.motion, marker.inFront,
+                                                tracker.uncoveredWork)) {
+                at = carried;
+                inFront = std::move(*uncovered);
+            }
+        if (!at || OnAnyOf(*at, frame.matched) || OnAnyHeld(*at, next)) {
             if (++marker.framesInView < MostHeldFrames(tracker))
                 tracker.away.push_back(marker);
             continue;
@@ -88,12 +117,12 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
         TrackedMarker back;
         back.id = tracker.nextId++;
         back.slot = marker.slot;
-        back.corners = found->corners;
+        back.corners = *at;
         if (const auto refined = RefinedCorners(grey, back.corners))
             back.corners = *refined;
         back.heldFrames = marker.wentOut ? 1 : sinceMatched;
         back.appearance = marker.appearance;
-        back.inFront = marker.inFront;
+        back.inFront = std::move(inFront);
         back.paint = -1;
         next.push_back(std::move(back));
     }
