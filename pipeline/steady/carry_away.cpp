@@ -87,30 +87,23 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& gr
             tracker.away.push_back(marker);
             continue;
         }
-        // In the picture: back from beyond its edge, lost in it by the flow
-        // and looked for only briefly, and only while it could be held, or
-        // lost with something in front of it and looked for while it could
-        // have been held since.
+        // In the picture: back from beyond its edge, or lost in it by the
+        // flow and looked for only briefly, and only while it could be held.
+        // One lost with something in front of it is looked for as long as
+        // one beyond the edge: it is out of sight until the hand leaves.
         const int sinceMatched = marker.heldWhenLost + marker.frames;
-        const bool lookedFor =
-            marker.wentOut || (marker.covered ? marker.frames <= MostHeldFrames(tracker)
-                                              : sinceMatched <= MostHeldFrames(tracker) &&
-                                                    marker.frames <= SecondsAsFrames(tracker, kMostLookSeconds));
-        if (!lookedFor)
+        if (!marker.wentOut && !marker.covered &&
+            (sinceMatched > MostHeldFrames(tracker) || marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
             continue;
         const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
         std::optional<QuadCorners> at;
-        InFrontState inFront = marker.inFront;
         if (found && found->likeness >= kLeastLikeness)
             at = found->corners;
-        else if (marker.covered)  // with a hand still over part of it, its visible part alone
-            if (auto uncovered = FoundUncovered(upright, grey, carried, marker.motion, marker.inFront,
-                                                tracker.uncoveredWork)) {
-                at = carried;
-                inFront = std::move(*uncovered);
-            }
+        else if (marker.covered &&  // with a hand still over part of it, the part that shows
+                 FoundUncovered(upright, grey, carried, marker.motion, marker.inFront, tracker.uncoveredWork))
+            at = carried;
         if (!at || OnAnyOf(*at, frame.matched) || OnAnyHeld(*at, next)) {
-            if (++marker.framesInView < MostHeldFrames(tracker))
+            if (++marker.framesInView < MostHeldFrames(tracker) || marker.covered)
                 tracker.away.push_back(marker);
             continue;
         }
@@ -122,7 +115,7 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& gr
             back.corners = *refined;
         back.heldFrames = marker.wentOut ? 1 : sinceMatched;
         back.appearance = marker.appearance;
-        back.inFront = std::move(inFront);
+        back.inFront = marker.inFront;
         back.paint = -1;
         next.push_back(std::move(back));
     }

@@ -6,16 +6,17 @@
 
 namespace ostrevim {
 
-// Third stage: markers that were away, or that the flow lost in this frame
-// (frame.leaving) or the last frame let go while covered, carried to this frame by the desk's motion (DeskMotion)
-// since their anchors: the markers painted with them then that are painted
-// now. Each one wholly back in the picture is painted where its look is
-// borne out (FindByAppearance; into frame.next as held), and so is one lost
-// in the picture, but only within kMostLookSeconds and while the flow could
-// have held it; one lost or let go with something in front of it is looked
-// for while it could have been held since, also by the part of it that shows
-// (FoundUncovered); the others stay away a while (tracker.away). One that none
-// of its anchors reaches is let go, as is one a paint already lies on.
+// Third stage: markers that were away, that the flow lost in this frame
+// (frame.leaving), or that the last frame let go while covered, carried to
+// this frame by the desk's motion (DeskMotion) since their anchors: the
+// markers painted with them then that are painted now. Each one wholly back
+// in the picture is painted where its look is borne out (FindByAppearance;
+// into frame.next as held), and so is one lost in the picture, but only
+// within kMostLookSeconds and while the flow could have held it; one lost or
+// let go with something in front of it is looked for as long as one beyond
+// the edge, also by the part of it that shows (FoundUncovered). The others
+// stay away a while (tracker.away). One that none of its anchors reaches is
+// let go, as is one a paint already lies on.
 void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame);
 
 // A tracked marker lost or let go, as one away: its place and look, anchored
