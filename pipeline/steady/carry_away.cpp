@@ -62,12 +62,14 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& gr
     std::vector<QuadCorners> then, now;
     for (AwayMarker& marker : away) {
         CommonMarkers(marker.anchors, next, then, now);
-        if (then.empty())
+        // A covered marker with no anchors (the only one in view) waits where
+        // the hand covered it.
+        if (then.empty() && !(marker.covered && marker.anchors.empty()))
             continue;
         // Where the desk's motion since the anchors is not one affine motion
         // (the camera looks another way), the marker waits where it was.
         marker.motion = cv::Point2f();
-        if (const std::optional<cv::Matx33d> motion = DeskMotion(then, now)) {
+        if (const std::optional<cv::Matx33d> motion = then.empty() ? std::nullopt : DeskMotion(then, now)) {
             const QuadCorners carried = Moved(*motion, marker.anchorCorners);
             marker.motion = Centre(carried) - Centre(marker.corners);
             marker.corners = carried;

@@ -16,7 +16,8 @@ namespace ostrevim {
 // let go with something in front of it is looked for as long as one beyond
 // the edge, also by the part of it that shows (FoundUncovered). The others
 // stay away a while (tracker.away). One that none of its anchors reaches is
-// let go, as is one a paint already lies on.
+// let go (but a covered one that had none, the only marker in view, waits
+// where it was), as is one a paint already lies on.
 void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame);
 
 // A tracked marker lost or let go, as one away: its place and look, anchored
