@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace ostrevim::bench {
 namespace {
@@ -57,6 +58,15 @@ void InFrontJudge::Judge(const std::vector<PaintShowing>& paints, const scenes::
         tally_.halfVisible += halfVisible;
         if (!paint) {
             tally_.halfVisibleUnpainted += halfVisible;
+            if (halfVisible && listEvents_) {
+                char line[128];
+                std::snprintf(line, sizeof line, "frame %d: marker %zu not painted, %.0f %% of its field visible",
+                              frame.index, i, 100.0 * (1.0 - m.hidden));
+                if (m.shown < 1.0)  // dissolved or faded: the field in view, the marker less so
+                    std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), ", %.0f %% of it shown",
+                                  100.0 * m.shown);
+                events_.push_back(line);
+            }
             continue;
         }
         // The true field, what lies in front of it, and what the paint leaves showing, over the field's box.

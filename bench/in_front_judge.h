@@ -47,7 +47,8 @@ constexpr double kListedUnpainted = 0.05;
 
 class InFrontJudge {
 public:
-    // listEvents: keep a line for every marker-frame over kListedUnpainted.
+    // listEvents: keep a line for every marker-frame over kListedUnpainted, and
+    // for every one with half or more visible left unpainted.
     explicit InFrontJudge(bool listEvents = false) : listEvents_(listEvents) {}
     void Judge(const std::vector<PaintShowing>& paints, const scenes::SequenceFrame& frame);
     const InFrontTally& Result() const { return tally_; }

@@ -1,8 +1,9 @@
 // What the steady mode holds is there: a marker a hand or another sheet
 // slides over stays on its own corners and never over the sheet in front,
 // and a marker that dissolves into another scene or fades to black is let go
-// (and found again once it is back); markers stay painted while the camera
-// turns quickly. On the scene library's sequences, with
+// (and found again once it is back); a marker a hand has covered is painted
+// again once half of it shows; markers stay painted while the camera turns
+// quickly. On the scene library's sequences, with
 // a seed the steady report does not measure.
 #include "frame_driver.h"
 #include "markers/marker_set.h"
@@ -185,6 +186,45 @@ TEST_F(SteadyHeld, AMarkerMatchedAsTheHandLeavesItIsPaintedOnItsPrintedEdges)
         EXPECT_GT(painted, 3 * (c.last - c.first));  // the markers are painted, not merely dropped
         ResetSettings();
         Settings().steady = On;
+    }
+}
+
+const struct UncoverCase {
+    SequenceKind kind;
+    std::uint64_t seed;
+    size_t marker;    // the one the hand covers
+    int first, last;  // frames: run, from a few after the tracker has matched it
+} kUncovered[] = {
+    {SequenceKind::InFront, 14, 3, 180, 215},       // passes over the fourth marker: let go as hidden
+    {SequenceKind::HandAcross, kSeed, 2, 100, 160},  // rests on the third: the flow fails under it
+};
+
+// A marker let go while a hand covers most of it is looked for where the desk
+// carries it and painted again as soon as half of it shows; no marker is
+// painted while a hand covers nearly all of it.
+TEST_F(SteadyHeld, AMarkerUncoveredIsPaintedAgainOnceHalfOfItShows)
+{
+    for (const UncoverCase& c : kUncovered) {
+        SCOPED_TRACE(scenes::SequenceName(c.kind) + ", seed " + std::to_string(c.seed));
+        int covered = 0;
+        Film(Sequence(c.kind, c.seed), c.first, c.last, [&](const std::vector<Paint>& paints, const SequenceFrame& frame) {
+            for (size_t m = 0; m < frame.markers.size(); ++m) {
+                const scenes::SequenceMarker& marker = frame.markers[m];
+                const bool painted = std::any_of(paints.begin(), paints.end(), [&](const Paint& p) {
+                    return p.slot == marker.slot && Inside(p.corners, Centre(marker.field));
+                });
+                if (m == c.marker && marker.inView && marker.hidden <= 0.5) {
+                    EXPECT_TRUE(painted) << "frame " << frame.index << ", marker " << m << ", " << marker.hidden
+                                         << " hidden";
+                }
+                if (marker.hidden >= 0.9) {
+                    EXPECT_FALSE(painted) << "frame " << frame.index << ", marker " << m << ", " << marker.hidden
+                                          << " hidden";
+                }
+                covered += m == c.marker && marker.hidden > 0.6;
+            }
+        });
+        EXPECT_GT(covered, 3);  // the hand did cover most of it
     }
 }
 

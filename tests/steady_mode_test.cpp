@@ -585,6 +585,51 @@ TEST_F(SteadyMode, AMarkerUnderARestingFingerStaysAndAWhollyCoveredOneIsLetGo)
     EXPECT_EQ(paint.corners, *refined);
 }
 
+// A hand reaching over the only marker in view: over its left 40 %, then all
+// of it, then back to its left 40 %. Let go while it covers the marker, and
+// painted again (held, on its field, the hand left showing) as soon as the
+// part that shows bears it out, without waiting for a match.
+TEST_F(SteadyMode, AMarkerAHandUncoversIsPaintedAgainBeforeItIsMatched)
+{
+    const MarkerPose pose{{320, 240}, 110, 35, 0, 15};
+    SteadyTracker tracker = MakeSteadyTracker(30.0);
+    // The left 40 % of the field (pairing order: its left side is corners 0
+    // and 1), the hand reaching in from beyond the border.
+    const Cover palm = [](cv::Mat& f, const Quad& q, cv::Mat& t) {
+        const cv::Point2f down = (q[1] - q[0]) * 0.4f, across = (q[3] - q[0]) * 0.4f;
+        const std::vector<cv::Point> hand{cv::Point(q[0] - down - across), cv::Point(q[1] + down - across),
+                                          cv::Point(q[1] + down + across), cv::Point(q[0] - down + across)};
+        cv::fillConvexPoly(f, hand, cv::Scalar(95, 125, 175), cv::LINE_AA);
+        cv::fillConvexPoly(t, hand, cv::Scalar(255));
+    };
+    const Cover whole = [](cv::Mat& f, const Quad& q, cv::Mat& t) {
+        const cv::Point2f c = (q[0] + q[2]) * 0.5f;
+        cv::circle(f, c, 110, cv::Scalar(95, 125, 175), cv::FILLED, cv::LINE_AA);
+        cv::circle(t, c, 110, cv::Scalar(255), cv::FILLED);
+    };
+    FilmCover(pose, 5, 3, palm, tracker);
+    const CoverFilm covered = FilmCover(pose, 0, 8, whole, tracker);
+    for (const FrameOutcome& out : covered.outs)
+        ASSERT_TRUE(out.matches.empty());
+    EXPECT_TRUE(covered.outs.back().paints.empty());
+
+    const CoverFilm uncovered = FilmCover(pose, 0, 6, palm, tracker);
+    int held = 0;
+    for (size_t i = 0; i < uncovered.outs.size(); ++i) {
+        const FrameOutcome& out = uncovered.outs[i];
+        EXPECT_TRUE(out.matches.empty()) << i;  // what shows is too little to match
+        if (out.paints.empty())
+            continue;
+        const Paint paint = OnlyPaint(out);
+        EXPECT_TRUE(paint.tracked) << i;
+        EXPECT_LE(MostCornerError(paint.corners, uncovered.field), 2.0) << i;
+        EXPECT_GT(paint.hidden, 0.3) << i;
+        EXPECT_LT(paint.hidden, 0.6) << i;
+        ++held;
+    }
+    EXPECT_GE(held, 5);  // from the first frame or the second
+}
+
 // A still marker under what moves over it and hides part of its border:
 // held on its own field (not dragged by the occluder's edges or shadow) in
 // every frame, with the share hidden told.

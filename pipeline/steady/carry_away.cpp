@@ -1,6 +1,7 @@
 #include "steady/carry_away.h"
 
 #include "steady/desk_motion.h"
+#include "steady/find_uncovered.h"
 #include "steady/follow_lost.h"
 #include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
@@ -35,7 +36,21 @@ std::vector<AnchorMarker> AnchorsOf(const std::vector<TrackedMarker>& markers)
 
 }  // namespace
 
-void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
+AwayMarker AwayMarkerOf(const TrackedMarker& marker, const std::vector<TrackedMarker>& others)
+{
+    AwayMarker left;
+    left.slot = marker.slot;
+    left.corners = left.anchorCorners = marker.corners;
+    left.appearance = marker.appearance;
+    left.inFront = marker.inFront;
+    left.heldWhenLost = marker.heldFrames;
+    for (const TrackedMarker& other : others)
+        if (other.id != marker.id)
+            left.anchors.push_back({other.id, other.corners});
+    return left;
+}
+
+void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame)
 {
     std::vector<AwayMarker> away = std::move(frame.leaving);
     away.insert(away.end(), tracker.away.begin(), tracker.away.end());
@@ -47,12 +62,14 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
     std::vector<QuadCorners> then, now;
     for (AwayMarker& marker : away) {
         CommonMarkers(marker.anchors, next, then, now);
-        if (then.empty())
+        // A covered marker with no anchors (the only one in view) waits where
+        // the hand covered it.
+        if (then.empty() && !(marker.covered && marker.anchors.empty()))
             continue;
         // Where the desk's motion since the anchors is not one affine motion
         // (the camera looks another way), the marker waits where it was.
         marker.motion = cv::Point2f();
-        if (const std::optional<cv::Matx33d> motion = DeskMotion(then, now)) {
+        if (const std::optional<cv::Matx33d> motion = then.empty() ? std::nullopt : DeskMotion(then, now)) {
             const QuadCorners carried = Moved(*motion, marker.anchorCorners);
             marker.motion = Centre(carried) - Centre(marker.corners);
             marker.corners = carried;
@@ -74,21 +91,28 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame)
         }
         // In the picture: back from beyond its edge, or lost in it by the
         // flow and looked for only briefly, and only while it could be held.
+        // One lost with something in front of it is looked for as long as
+        // one beyond the edge: it is out of sight until the hand leaves.
         const int sinceMatched = marker.heldWhenLost + marker.frames;
-        if (!marker.wentOut && (sinceMatched > MostHeldFrames(tracker) ||
-                                marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
+        if (!marker.wentOut && !marker.covered &&
+            (sinceMatched > MostHeldFrames(tracker) || marker.frames > SecondsAsFrames(tracker, kMostLookSeconds)))
             continue;
         const auto found = FindByAppearance(grey, carried, marker.appearance, marker.motion);
-        if (!found || found->likeness < kLeastLikeness || OnAnyOf(found->corners, frame.matched) ||
-            OnAnyHeld(found->corners, next)) {
-            if (++marker.framesInView < MostHeldFrames(tracker))
+        std::optional<QuadCorners> at;
+        if (found && found->likeness >= kLeastLikeness)
+            at = found->corners;
+        else if (marker.covered &&  // with a hand still over part of it, the part that shows
+                 FoundUncovered(upright, grey, carried, marker.motion, marker.inFront, tracker.uncoveredWork))
+            at = carried;
+        if (!at || OnAnyOf(*at, frame.matched) || OnAnyHeld(*at, next)) {
+            if (++marker.framesInView < MostHeldFrames(tracker) || marker.covered)
                 tracker.away.push_back(marker);
             continue;
         }
         TrackedMarker back;
         back.id = tracker.nextId++;
         back.slot = marker.slot;
-        back.corners = found->corners;
+        back.corners = *at;
         if (const auto refined = RefinedCorners(grey, back.corners))
             back.corners = *refined;
         back.heldFrames = marker.wentOut ? 1 : sinceMatched;

@@ -1,5 +1,7 @@
 #include "steady/check_in_front.h"
 
+#include "steady/carry_away.h"
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -29,25 +31,30 @@ cv::Point2f MotionOf(const SteadyTracker& tracker, const TrackedMarker& marker)
     return {};
 }
 
-// Whether one marker is kept, its state moved on to this frame.
-bool CheckOneInFront(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
-                     const SteadyFrame& frame, TrackedMarker& marker, InFrontWork& work)
+// What becomes of one marker in this frame.
+enum class Verdict : uchar { Kept, LetGo, Covered };
+
+// Whether one marker is kept, its state moved on to this frame; a held one
+// let go because too little of it shows is Covered, to be looked for again.
+Verdict CheckOneInFront(const SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
+                        const SteadyFrame& frame, TrackedMarker& marker, InFrontWork& work)
 {
     const bool held = marker.paint < 0;
     if (held && OverlapsAny(marker.corners, frame.matched))
-        return false;  // the fresh match wins
+        return Verdict::LetGo;  // the fresh match wins
     const cv::Point2f motion = MotionOf(tracker, marker);
     const InFront inFront = FindInFront(upright, grey, marker.corners, motion, marker.inFront, work);
-    if (held && !(inFront.judged && inFront.likeness >= kLeastHeldLikeness &&
-                  inFront.contrast >= kLeastHeldContrast && inFront.hidden <= kMostHeldHidden))
-        return false;
+    if (held && (!inFront.judged || inFront.hidden > kMostHeldHidden))
+        return marker.inFront.look.empty() ? Verdict::LetGo : Verdict::Covered;
+    if (held && !(inFront.likeness >= kLeastHeldLikeness && inFront.contrast >= kLeastHeldContrast))
+        return Verdict::LetGo;
     const bool onItsEdges = !held && frame.edgesBorneOut[marker.paint];
     if (!held && (marker.inFront.look.empty() ||
                   (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook && onItsEdges)))
         KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, work);
     marker.hidden = inFront.hidden;
     HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
-    return true;
+    return Verdict::Kept;
 }
 
 }  // namespace
@@ -59,16 +66,24 @@ void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat&
     const int count = static_cast<int>(frame.next.size());
     if (tracker.inFrontWork.size() < frame.next.size())
         tracker.inFrontWork.resize(frame.next.size());
-    std::vector<uchar> keep(frame.next.size(), 0);
+    std::vector<Verdict> verdict(frame.next.size(), Verdict::LetGo);
     cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
-            keep[i] = CheckOneInFront(tracker, upright, grey, frame, frame.next[i], tracker.inFrontWork[i]);
+            verdict[i] = CheckOneInFront(tracker, upright, grey, frame, frame.next[i], tracker.inFrontWork[i]);
     });
     std::vector<TrackedMarker> kept;
     kept.reserve(frame.next.size());
     for (size_t i = 0; i < frame.next.size(); ++i)
-        if (keep[i])
+        if (verdict[i] == Verdict::Kept)
             kept.push_back(std::move(frame.next[i]));
+    // A covered marker is looked for again from the next frame (CarryAway),
+    // anchored on the markers kept.
+    for (size_t i = 0; i < frame.next.size(); ++i)
+        if (verdict[i] == Verdict::Covered) {
+            AwayMarker covered = AwayMarkerOf(frame.next[i], kept);
+            covered.covered = true;
+            tracker.away.push_back(std::move(covered));
+        }
     frame.next.swap(kept);
 }
 

@@ -13,8 +13,10 @@ namespace ostrevim {
 // its visible field looks like its look (kLeastHeldLikeness) at the contrast
 // it had (kLeastHeldContrast: not faded or dissolved away), with at most
 // kMostHeldHidden of it hidden, and not overlapping a marker matched in this
-// frame. A matched marker with nothing in front, still and on edges that bear
-// it out, renews its look (KeepLook).
+// frame. One let go because too little of it shows (not judged, or more than
+// kMostHeldHidden hidden) goes to tracker.away as covered, to be looked for
+// again once part of it shows. A matched marker with nothing in front, still
+// and on edges that bear it out, renews its look (KeepLook).
 // Each marker kept gets its share hidden and where the frame shows through.
 void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey, SteadyFrame& frame);
 

@@ -1,5 +1,6 @@
 #include "steady/follow_lost.h"
 
+#include "steady/carry_away.h"
 #include "steady/follow_tracked.h"
 #include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
@@ -31,15 +32,9 @@ void FollowLost(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& 
         const auto followed = FollowedFromLast(tracker, grey, frame, t);
         if (!followed || OnAnyOf(*followed, frame.matched) || OnAnyHeld(*followed, frame.next)) {
             if (!followed && !marker.appearance.empty()) {
-                AwayMarker left;
-                left.slot = marker.slot;
-                left.corners = left.anchorCorners = marker.corners;
-                left.appearance = marker.appearance;
-                left.inFront = marker.inFront;
-                left.heldWhenLost = marker.heldFrames;
-                for (const TrackedMarker& other : tracker.markers)
-                    if (other.id != marker.id)
-                        left.anchors.push_back({other.id, other.corners});
+                AwayMarker left = AwayMarkerOf(marker, tracker.markers);
+                // The flow may fail for what lies in front of it (a hand coming over it).
+                left.covered = marker.hidden > kMostHiddenForLook;
                 frame.leaving.push_back(std::move(left));
             }
             continue;

@@ -51,7 +51,7 @@ std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, 
     SteadyFrame frame;
     PairMatches(tracker, grey, squares, matches, frame);
     FollowLost(tracker, grey, frame);
-    CarryAway(tracker, grey, frame);
+    CarryAway(tracker, upright, grey, frame);
     PlacePartlyHidden(tracker, upright, grey, frame);
     HoldWithDesk(tracker, grey, frame);
     CheckInFront(tracker, upright, grey, frame);

@@ -77,6 +77,7 @@ struct AwayMarker {
     int frames = 0;               // since it was lost
     int heldWhenLost = 0;         // frames it had been held by the flow then
     bool wentOut = false;         // it has been out of the picture
+    bool covered = false;         // lost or let go with something in front of it (FoundUncovered)
     int framesInView = 0;         // in the picture but not borne out by it
     QuadCorners anchorCorners{};  // where it lay when the anchors were taken
     std::vector<AnchorMarker> anchors;
@@ -91,6 +92,7 @@ struct SteadyTracker {
     std::vector<AwayMarker> away;
     int nextId = 0;
     std::vector<InFrontWork> inFrontWork;  // one per marker, so that markers are worked on in parallel
+    InFrontWork uncoveredWork;             // for the covered markers looked for again
 };
 
 // Where the flow takes a tracked marker in this frame, once worked out.
