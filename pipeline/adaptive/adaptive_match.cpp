@@ -1,5 +1,6 @@
 #include "adaptive/adaptive_match.h"
 
+#include "adaptive/edges_first.h"
 #include "adaptive/observed_resolution.h"
 #include "kernels/patch_distance.h"
 #include "adaptive/patch_levels.h"
@@ -15,14 +16,6 @@
 namespace ostrevim {
 namespace {
 
-double MeanSide(const Square& square)
-{
-    double sum = 0.0;
-    for (int k = 0; k < 4; ++k)
-        sum += cv::norm(square[(k + 1) % 4] - square[k]);
-    return sum / 4.0;
-}
-
 bool Inside(const Square& inner, const Square& outer)
 {
     const std::vector<cv::Point> polygon(outer.begin(), outer.end());
@@ -37,6 +30,14 @@ double Area(const Square& square)
 }
 
 }  // namespace
+
+double MeanSide(const Square& square)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 4; ++k)
+        sum += cv::norm(square[(k + 1) % 4] - square[k]);
+    return sum / 4.0;
+}
 
 void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found)
 {
@@ -259,6 +260,11 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int 
     if (!found.empty() || patterns.empty())
         return found;
     const auto [r, slot] = Nearest(d);
+    if (d[r][slot] < kEdgesFirstFrom && MeanSide(square) >= kLeastEdgeSide) {
+        found = MatchOnEdgesFirst(grey, square, index, patterns);
+        if (!found.empty())
+            return found;
+    }
     if (d[r][slot] >= kFitFrom)
         return found;
     Square fitted = square;

@@ -16,6 +16,9 @@ namespace ostrevim {
 // 4 x 4-cell glyphs, coarse enough to warp every square cheaply.
 constexpr int kAdaptiveSize = 40;
 
+// The mean length of the square's four sides.
+double MeanSide(const Square& square);
+
 // The usable patterns brought down to kAdaptiveSize (empty where a slot has none).
 using AdaptivePatterns = std::vector<cv::Mat>;
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set);
