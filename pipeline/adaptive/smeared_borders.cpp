@@ -4,11 +4,14 @@
 #include "adaptive/border_fields.h"
 #include "adaptive/second_look.h"
 #include "adaptive/sides_on_edges.h"
+#include "markers/marker_set.h"
 
 #include <algorithm>
 
 namespace ostrevim {
 namespace {
+
+constexpr double kMostMoved = 3.0;  // px
 
 Square DrawnIn(const Square& square, double share)
 {
@@ -47,10 +50,33 @@ double Nearest(const std::vector<SquareMatch>& matches)
     return best;
 }
 
-// One match where overlapping squares matched, the nearest, the lower square
-// on ties. The squares stay where their edges met: matching moves a smeared
-// field's corners along the smear, a few pixels off the print.
-void KeepNearestWhereEdgesMeet(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found)
+// The square's matches as the first look's (AdaptiveMatch, then its sides on
+// printed edges), kept only where matching left its corners near where the
+// edges met; the square stays there. Matching moves a smeared field's
+// corners along the smear, off the print, and where it moves them far the
+// edges were found on something else.
+std::vector<SquareMatch> MatchWhereEdgesMeet(const cv::Mat& grey, const Square& onEdges, int index,
+                                             const AdaptivePatterns& patterns)
+{
+    Square square = onEdges;
+    std::vector<SquareMatch> found = AdaptiveMatch(grey, square, index, patterns);
+    if (found.empty())
+        return found;
+    if (MeanSide(square) >= kLeastEdgeSide) {
+        const auto refined = CornersOnEdges(grey, square);
+        if (!refined)
+            return {};
+        square = *refined;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (cv::norm(square[k] - onEdges[k]) > kMostMoved)
+            return {};
+    return found;
+}
+
+// One match where overlapping squares matched: the nearest, the lower square
+// on ties.
+void KeepNearestOfOverlapping(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found)
 {
     std::vector<double> best(found.size());
     for (size_t n = 0; n < found.size(); ++n)
@@ -70,7 +96,8 @@ SquareList FieldsWithinSmearedBorders(const cv::Mat& grey, const SquareList& squ
     SquareList unmatched;
     for (size_t n = outlined; n < found.size(); ++n) {
         const Square field = SquareAt(squares, n);
-        if (found[n].empty() && MeanSide(field) >= kLeastSmearedSide)
+        const double side = MeanSide(field);
+        if (found[n].empty() && side >= kLeastSmearedSide && side <= kMostSmearedSide)
             unmatched.insert(unmatched.end(), field.begin(), field.end());
     }
     // Clear of the matched squares; an unmatched field is a candidate itself.
@@ -98,9 +125,11 @@ void LookWithinSmearedBorders(const cv::Mat& grey, SquareList& squares, std::vec
     SquareList within = FieldsWithinSmearedBorders(grey, squares, found, outlined);
     if (within.empty())
         return;
-    SquareList matched = within;
-    std::vector<std::vector<SquareMatch>> more = AdaptiveMatchSquares(grey, matched, within.size() / 4);
-    KeepNearestWhereEdgesMeet(within, more);
+    const AdaptivePatterns patterns = AdaptivePatternsOf(Markers());
+    std::vector<std::vector<SquareMatch>> more(within.size() / 4);
+    for (size_t n = 0; n < more.size(); ++n)
+        more[n] = MatchWhereEdgesMeet(grey, SquareAt(within, n), static_cast<int>(n), patterns);
+    KeepNearestOfOverlapping(within, more);
     AppendLook(squares, found, within, more);
 }
 
