@@ -3,6 +3,7 @@
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
 #include "adaptive/second_look.h"
+#include "adaptive/smeared_borders.h"
 #include "kernels/cubic_warp.h"
 #include "marker_matcher.h"
 #include "markers/marker_set.h"
@@ -108,6 +109,7 @@ void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareLi
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    LookWithinSmearedBorders(grey, squares, found, outlined);
     SecondLookWork work;
     LookAgainForMissedMarkers(grey, squares, found, work);
     PaintInOrder(upright, squares, found, result, matches);
@@ -129,6 +131,7 @@ std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squa
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    LookWithinSmearedBorders(grey, squares, found, outlined);
     LookAgainForMissedMarkers(grey, squares, found, work);
     return InPaintingOrder(found);
 }

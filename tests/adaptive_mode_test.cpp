@@ -7,6 +7,7 @@
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
 #include "adaptive/second_look.h"
+#include "adaptive/smeared_borders.h"
 #include "adaptive/local_threshold.h"
 #include "adaptive/sides_on_edges.h"
 #include "marker_matcher.h"
@@ -311,6 +312,67 @@ TEST_P(SecondLook, FindsTheSmallMarkerTheFirstLookMissedAndKeepsWhatItFound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondLook, ::testing::ValuesIn(kAmongStrokes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A marker smeared by motion over a dark backdrop: its thin paper margin goes
+// grey, the border's traced outer edge lies a few pixels out, and so does the
+// field worked out from it, while the field's own outline is broken where the
+// smeared glyph meets the border.
+struct SmearedMarker {
+    const char* name;
+    int slot;
+    scenes::MarkerPose pose;
+    double motion, motionAngle;
+    int backdrop;
+};
+
+std::ostream& operator<<(std::ostream& os, const SmearedMarker& s) { return os << s.name; }
+
+const SmearedMarker kSmeared[] = {
+    {"slot_3_58px", 3, {{160, 120}, 58.5f, 238.7f, 47.4f, 35.0f}, 7.62, 102.6, 62},
+    {"slot_2_65px", 2, {{160, 120}, 65.0f, 324.1f, -47.8f, 47.7f}, 7.96, 106.5, 54},
+    {"slot_1_72px", 1, {{160, 120}, 72.0f, 186.4f, 45.5f, -47.1f}, 7.49, 140.4, 43},
+};
+
+class SmearedBorders : public ::testing::TestWithParam<SmearedMarker> {
+protected:
+    static void SetUpTestSuite() { LoadMarkerSet(OSTREVIM_MARKER_DIR); }
+    void TearDown() override { ResetSettings(); }
+};
+
+TEST_P(SmearedBorders, FindTheFieldTheFirstLookMissedOnceInTheRightTurn)
+{
+    const SmearedMarker& s = GetParam();
+    cv::Mat frame(240, 320, CV_8UC3, cv::Scalar::all(s.backdrop));
+    const PlacedMarker placed = scenes::PlaceMarker(frame, s.slot, s.pose);
+    scenes::MotionBlur(frame, s.motion, s.motionAngle);
+    scenes::Degrade(frame, 0.3, 2.0, 7);
+    const cv::Mat grey = ToGrey(frame);  // as the frame driver has it
+
+    SquareList squares = FindSquares(LocalThreshold(grey), 0.9, 0.03, 120.0);
+    const size_t outlined = squares.size() / 4;
+    AddFieldsInsideBorders(squares);
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    ASSERT_TRUE(std::all_of(found.begin(), found.end(), [](const auto& f) { return f.empty(); }))
+        << "the fixture no longer shows what it is for";
+    const SquareList firstSquares = squares;
+
+    LookWithinSmearedBorders(grey, squares, found, outlined);
+    ASSERT_EQ(found.size(), squares.size() / 4);
+    ASSERT_TRUE(std::equal(firstSquares.begin(), firstSquares.end(), squares.begin()));
+    std::vector<SquareMatch> matches;
+    for (const auto& f : found)
+        matches.insert(matches.end(), f.begin(), f.end());
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].slot, s.slot);
+    EXPECT_TRUE(OnField(SquareAt(squares, matches[0].square), matches[0].rotation, placed));
+
+    // The whole adaptive mode paints it once.
+    Settings().adaptive = [] { return true; };
+    EXPECT_EQ(ComposeFrame(frame).matches.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SmearedBorders, ::testing::ValuesIn(kSmeared),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Small dark-framed light things that are not markers: their quads reach

@@ -1,5 +1,7 @@
 #include "adaptive/adaptive_match.h"
 
+#include "adaptive/border_fields.h"
+#include "adaptive/edges_first.h"
 #include "adaptive/observed_resolution.h"
 #include "kernels/patch_distance.h"
 #include "adaptive/patch_levels.h"
@@ -15,14 +17,6 @@
 namespace ostrevim {
 namespace {
 
-double MeanSide(const Square& square)
-{
-    double sum = 0.0;
-    for (int k = 0; k < 4; ++k)
-        sum += cv::norm(square[(k + 1) % 4] - square[k]);
-    return sum / 4.0;
-}
-
 bool Inside(const Square& inner, const Square& outer)
 {
     const std::vector<cv::Point> polygon(outer.begin(), outer.end());
@@ -37,6 +31,14 @@ double Area(const Square& square)
 }
 
 }  // namespace
+
+double MeanSide(const Square& square)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 4; ++k)
+        sum += cv::norm(square[(k + 1) % 4] - square[k]);
+    return sum / 4.0;
+}
 
 void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found)
 {
@@ -58,6 +60,23 @@ void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector
     }
     for (size_t n : inner)
         found[n].clear();
+}
+
+void DropRepeatedMatches(const SquareList& squares, const std::vector<char>& onEdgesFirst,
+                         std::vector<std::vector<SquareMatch>>& found)
+{
+    std::vector<double> nearest(found.size(), 1e9);
+    for (size_t n = 0; n < found.size(); ++n)
+        for (const SquareMatch& m : found[n])
+            nearest[n] = std::min(nearest[n], m.distance);
+    const auto before = [&](size_t m, size_t n) {
+        return !onEdgesFirst[m] || nearest[m] < nearest[n] || (nearest[m] == nearest[n] && m < n);
+    };
+    for (size_t n = 0; n < found.size(); ++n)
+        for (size_t m = 0; m < found.size() && onEdgesFirst[n] && !found[n].empty(); ++m)
+            if (m != n && !found[m].empty() && before(m, n) &&
+                SameQuadrilateral(SquareAt(squares, n), SquareAt(squares, m)))
+                found[n].clear();
 }
 
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set)
@@ -244,7 +263,7 @@ AdaptiveDistances PatchDistances(const cv::Mat& patch, double side, const Adapti
 }
 
 std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int index,
-                                       const AdaptivePatterns& patterns)
+                                       const AdaptivePatterns& patterns, bool* onEdgesFirst)
 {
     // A small square is judged by its own stages first; one too small for
     // the square finder's usual least area only by them.
@@ -259,6 +278,14 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int 
     if (!found.empty() || patterns.empty())
         return found;
     const auto [r, slot] = Nearest(d);
+    if (d[r][slot] < kEdgesFirstFrom && MeanSide(square) >= kLeastEdgeSide) {
+        found = MatchOnEdgesFirst(grey, square, index, patterns);
+        if (!found.empty()) {
+            if (onEdgesFirst)
+                *onEdgesFirst = true;
+            return found;
+        }
+    }
     if (d[r][slot] >= kFitFrom)
         return found;
     Square fitted = square;
@@ -274,13 +301,16 @@ std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, 
     const AdaptivePatterns patterns = AdaptivePatternsOf(Markers());
     const int count = static_cast<int>(squares.size() / 4), first = static_cast<int>(std::min<size_t>(outlined, count));
     std::vector<std::vector<SquareMatch>> found(count);
+    std::vector<char> onEdgesFirst(count, 0);
     const auto matchRange = [&](int from, int to, const std::vector<size_t>& skipInside) {
         cv::parallel_for_(cv::Range(from, to), [&](const cv::Range& range) {
             for (int n = range.start; n < range.end; ++n) {
                 Square square = SquareAt(squares, n);
                 if (std::none_of(skipInside.begin(), skipInside.end(),
                                  [&](size_t m) { return Inside(square, SquareAt(squares, m)); })) {
-                    found[n] = AdaptiveMatch(grey, square, n, patterns);
+                    bool edgesFirst = false;
+                    found[n] = AdaptiveMatch(grey, square, n, patterns, &edgesFirst);
+                    onEdgesFirst[n] = edgesFirst;
                     if (!found[n].empty() && MeanSide(square) >= kLeastEdgeSide) {
                         if (const auto onEdges = CornersOnEdges(grey, square))
                             square = *onEdges;
@@ -299,6 +329,7 @@ std::vector<std::vector<SquareMatch>> AdaptiveMatchSquares(const cv::Mat& grey, 
             matched.push_back(n);
     matchRange(first, count, matched);
     DropMatchesInsideMatches(squares, found);
+    DropRepeatedMatches(squares, onEdgesFirst, found);
     return found;
 }
 

@@ -16,6 +16,9 @@ namespace ostrevim {
 // 4 x 4-cell glyphs, coarse enough to warp every square cheaply.
 constexpr int kAdaptiveSize = 40;
 
+// The mean length of the square's four sides.
+double MeanSide(const Square& square);
+
 // The usable patterns brought down to kAdaptiveSize (empty where a slot has none).
 using AdaptivePatterns = std::vector<cv::Mat>;
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set);
@@ -51,12 +54,14 @@ std::vector<SquareMatch> MatchesOfDistances(const AdaptiveDistances& d, int inde
 
 // Every rotation in which square number `index` shows a marker, in rotation
 // order: the nearest slot of DistancesOf below kMatchLimit, ties to the lower
-// slot. A square that matches nothing but comes within 0.34 of a pattern has
-// its corners moved a pixel at a time towards that pattern in that rotation;
-// if that brings it below 0.25, the square takes the moved corners and is
-// matched again.
+// slot. A square that matches nothing but comes within kEdgesFirstFrom of a
+// pattern is matched again from the corners where its printed edges meet
+// (MatchOnEdgesFirst; *onEdgesFirst set when that matched, if given). Failing
+// that, within 0.34 of a pattern its corners are moved a pixel at a time
+// towards that pattern in that rotation; if that brings it below 0.25, the
+// square takes the moved corners and is matched again.
 std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int index,
-                                       const AdaptivePatterns& patterns);
+                                       const AdaptivePatterns& patterns, bool* onEdgesFirst = nullptr);
 
 // A matched square lying inside another matched square of more than
 // 1 / kInnerShare times its area is part of that field (its glyph, or its
@@ -64,11 +69,19 @@ std::vector<SquareMatch> AdaptiveMatch(const cv::Mat& grey, Square& square, int 
 constexpr double kInnerShare = 0.9;
 void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found);
 
+// A square matched on its edges first (MatchOnEdgesFirst) that is then the
+// same quadrilateral as another matched square (SameQuadrilateral) is that
+// marker found again, its outline brought onto the same printed edges: its
+// matches are dropped (of two such, the farther one's, the later on ties).
+void DropRepeatedMatches(const SquareList& squares, const std::vector<char>& onEdgesFirst,
+                         std::vector<std::vector<SquareMatch>>& found);
+
 // AdaptiveMatch for every square of the list (in parallel), by square, moved
 // corners written back into the list. A matched square of a mean side of
 // kLeastEdgeSide or more keeps its match only where its sides lie on printed
 // edges, and takes the corners where those edges meet (CornersOnEdges);
-// last, matches inside other matches are dropped (DropMatchesInsideMatches). The
+// last, matches inside other matches and repeated ones are dropped
+// (DropMatchesInsideMatches, DropRepeatedMatches). The
 // squares from number `outlined` on are fields worked out from others
 // (AddFieldsInsideBorders); one lying wholly inside a square already matched
 // is the inner part of a recognised field and is not looked at.

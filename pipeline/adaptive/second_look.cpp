@@ -20,14 +20,6 @@ constexpr double kLeastArea = 120.0;
 // The outer edge of the largest small marker's border.
 constexpr double kMostSide = kSmallSide * (1.0 + 2.0 * kBorderShare);
 
-double MeanSide(const Square& square)
-{
-    double sum = 0.0;
-    for (int k = 0; k < 4; ++k)
-        sum += cv::norm(square[(k + 1) % 4] - square[k]);
-    return sum / 4.0;
-}
-
 cv::Point2f Centre(const Square& square)
 {
     cv::Point2f c(0, 0);
@@ -40,25 +32,6 @@ bool Holds(const Square& square, cv::Point2f p)
 {
     const std::vector<cv::Point> polygon(square.begin(), square.end());
     return cv::pointPolygonTest(polygon, p, false) >= 0.0;
-}
-
-bool Overlap(const Square& a, const Square& b) { return Holds(a, Centre(b)) || Holds(b, Centre(a)); }
-
-// The fine squares new to the list: not a square of it, and clear of its matched ones.
-SquareList NewSquares(const SquareList& fine, const SquareList& squares,
-                      const std::vector<std::vector<SquareMatch>>& found)
-{
-    SquareList fresh;
-    for (size_t n = 0; n < fine.size() / 4; ++n) {
-        const Square square = SquareAt(fine, n);
-        bool clear = true;
-        for (size_t m = 0; m < found.size() && clear; ++m)
-            clear = !(found[m].empty() ? SameQuadrilateral(square, SquareAt(squares, m))
-                                       : Overlap(square, SquareAt(squares, m)));
-        if (clear)
-            fresh.insert(fresh.end(), square.begin(), square.end());
-    }
-    return fresh;
 }
 
 // A small square matched from its refined corners must show the same slot in
@@ -83,6 +56,35 @@ void KeepMatchesTracedAlike(const cv::Mat& grey, const SquareList& squares,
 
 }  // namespace
 
+bool SquaresOverlap(const Square& a, const Square& b) { return Holds(a, Centre(b)) || Holds(b, Centre(a)); }
+
+SquareList SquaresClearOfMatches(const SquareList& candidates, const SquareList& squares,
+                                 const std::vector<std::vector<SquareMatch>>& found)
+{
+    SquareList fresh;
+    for (size_t n = 0; n < candidates.size() / 4; ++n) {
+        const Square square = SquareAt(candidates, n);
+        bool clear = true;
+        for (size_t m = 0; m < found.size() && clear; ++m)
+            clear = !(found[m].empty() ? SameQuadrilateral(square, SquareAt(squares, m))
+                                       : SquaresOverlap(square, SquareAt(squares, m)));
+        if (clear)
+            fresh.insert(fresh.end(), square.begin(), square.end());
+    }
+    return fresh;
+}
+
+void AppendLook(SquareList& squares, std::vector<std::vector<SquareMatch>>& found, const SquareList& fresh,
+                std::vector<std::vector<SquareMatch>>& more)
+{
+    const int known = static_cast<int>(squares.size() / 4);
+    for (std::vector<SquareMatch>& matches : more)
+        for (SquareMatch& m : matches)
+            m.square += known;
+    squares.insert(squares.end(), fresh.begin(), fresh.end());
+    found.insert(found.end(), more.begin(), more.end());
+}
+
 SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
 {
     if (grey.empty() || grey.type() != CV_8UC1)
@@ -101,19 +103,14 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
 void LookAgainForMissedMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
                                SecondLookWork& work)
 {
-    SquareList fresh = NewSquares(SmallSquaresAtFineWindow(grey, work), squares, found);
+    SquareList fresh = SquaresClearOfMatches(SmallSquaresAtFineWindow(grey, work), squares, found);
     if (fresh.empty())
         return;
     const size_t outlined = fresh.size() / 4;
     AddFieldsInsideBorders(fresh);
     std::vector<std::vector<SquareMatch>> more = AdaptiveMatchSquares(grey, fresh, outlined);
     KeepMatchesTracedAlike(grey, fresh, more);
-    const int known = static_cast<int>(squares.size() / 4);
-    for (std::vector<SquareMatch>& matches : more)
-        for (SquareMatch& m : matches)
-            m.square += known;
-    squares.insert(squares.end(), fresh.begin(), fresh.end());
-    found.insert(found.end(), more.begin(), more.end());
+    AppendLook(squares, found, fresh, more);
 }
 
 }  // namespace ostrevim

@@ -22,6 +22,19 @@ struct SecondLookWork {
     LocalThresholdWork threshold;
 };
 
+// Whether either square holds the other's centre.
+bool SquaresOverlap(const Square& a, const Square& b);
+
+// The candidates new to the list: not an unmatched square of it, and clear
+// of its matched ones (SquaresOverlap).
+SquareList SquaresClearOfMatches(const SquareList& candidates, const SquareList& squares,
+                                 const std::vector<std::vector<SquareMatch>>& found);
+
+// Another look's squares and their matches appended to the list, the
+// matches renumbered to the squares' places in it.
+void AppendLook(SquareList& squares, std::vector<std::vector<SquareMatch>>& found, const SquareList& fresh,
+                std::vector<std::vector<SquareMatch>>& more);
+
 // The squares of the grey picture binarised as LocalThreshold does but
 // against the mean of a kSecondLookWindow window, no larger than a small
 // marker's border.
