@@ -1,7 +1,5 @@
 #include "square_finder.h"
 
-#include "outline_tracing.h"
-
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -48,14 +46,17 @@ SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double app
     if (binary.empty())
         return squares;
 
+    std::vector<std::vector<cv::Point>> outlines;
+    cv::findContours(binary, outlines, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+
     std::vector<cv::Point> poly;
-    ForEachOutline(binary, [&](const std::vector<cv::Point>& outline) {
+    for (const auto& outline : outlines) {
         if (!CanHoldLargeSquare(outline, minArea))
-            return;
+            continue;
         cv::approxPolyDP(outline, poly, approxAccuracy * cv::arcLength(outline, true), true);
         if (IsSquare(poly, maxCornerCosine, minArea))
             squares.insert(squares.end(), poly.begin(), poly.end());
-    });
+    }
     return squares;
 }
 

@@ -1,14 +1,10 @@
 #include "square_finder.h"
 
-#include "outline_tracing.h"
-
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
-#include <utility>
 #include <vector>
 
 using namespace ostrevim;
@@ -129,53 +125,4 @@ TEST(FindSquares, SamePictureSameSquaresInSameOrder)
     EXPECT_EQ(first.size(), 24u);
     EXPECT_EQ(first, FindSquares(b));
     EXPECT_EQ(cv::norm(b, copy, cv::NORM_INF), 0.0) << "the binary picture is only read";
-}
-
-namespace {
-
-std::vector<std::vector<cv::Point>> OutlinesOf(const cv::Mat& binary)
-{
-    std::vector<std::vector<cv::Point>> outlines;
-    ForEachOutline(binary, [&](const std::vector<cv::Point>& outline) { outlines.push_back(outline); });
-    return outlines;
-}
-
-}  // namespace
-
-TEST(ForEachOutline, GivesFindContoursOutlinesInItsOrder)
-{
-    // Noise of every density (thousands of specks, holes in holes, outlines
-    // on the picture's edge), grey levels other than 255, thin and tiny
-    // pictures, and a view into a larger picture.
-    cv::RNG rng(25);
-    std::vector<std::pair<std::string, cv::Mat>> pictures;
-    for (double white : {0.05, 0.3, 0.5, 0.7, 0.97}) {
-        cv::Mat noise(241, 317, CV_8UC1);
-        rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-        cv::Mat binary = noise < 256 * white;
-        cv::Mat smooth;
-        cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.0);
-        pictures.emplace_back("noise " + std::to_string(white), binary);
-        pictures.emplace_back("blobs " + std::to_string(white), smooth < 128 - 8 + 16 * white);
-    }
-    cv::Mat levels(97, 131, CV_8UC1);
-    rng.fill(levels, cv::RNG::UNIFORM, 0, 4);
-    pictures.emplace_back("levels 0 to 3", levels);
-    for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 9), cv::Size(9, 1), cv::Size(2, 2), cv::Size(3, 40)}) {
-        cv::Mat tiny(size, CV_8UC1);
-        rng.fill(tiny, cv::RNG::UNIFORM, 0, 2);
-        pictures.emplace_back("tiny", tiny * 255);
-        pictures.emplace_back("tiny white", cv::Mat(size, CV_8UC1, cv::Scalar(255)));
-    }
-    cv::Mat large(300, 400, CV_8UC1);
-    rng.fill(large, cv::RNG::UNIFORM, 0, 2);
-    pictures.emplace_back("view", (large * 255)(cv::Rect(37, 21, 250, 199)));
-    pictures.emplace_back("squares", WithWhitePolygon({{40, 40}, {40, 200}, {220, 210}, {210, 30}}));
-    pictures.emplace_back("black", Black());
-    for (const auto& [name, picture] : pictures) {
-        std::vector<std::vector<cv::Point>> expected;
-        cv::findContours(picture, expected, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-        EXPECT_EQ(OutlinesOf(picture), expected) << name;
-    }
-    EXPECT_TRUE(OutlinesOf(cv::Mat()).empty());
 }
