@@ -1,6 +1,7 @@
 #include "steady/check_in_front.h"
 
 #include "steady/carry_away.h"
+#include "steady/in_parallel.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -67,7 +68,7 @@ void CheckInFront(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat&
     if (tracker.inFrontWork.size() < frame.next.size())
         tracker.inFrontWork.resize(frame.next.size());
     std::vector<Verdict> verdict(frame.next.size(), Verdict::LetGo);
-    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+    InParallel(cv::Range(0, count), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
             verdict[i] = CheckOneInFront(tracker, upright, grey, frame, frame.next[i], tracker.inFrontWork[i]);
     });

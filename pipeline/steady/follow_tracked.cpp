@@ -1,6 +1,7 @@
 #include "steady/follow_tracked.h"
 
 #include "steady/follow_marker.h"
+#include "steady/in_parallel.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -41,7 +42,7 @@ void FollowTracked(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFram
     }
     // Each marker's flow reads the two frames and its own last paint alone,
     // and is written to its own place.
-    cv::parallel_for_(cv::Range(0, static_cast<int>(wanted.size())), [&](const cv::Range& range) {
+    InParallel(cv::Range(0, static_cast<int>(wanted.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
             Follow(tracker, grey, frame.followed[wanted[i]], wanted[i]);
     });

@@ -1,5 +1,7 @@
 #include "steady/in_front.h"
 
+#include "steady/in_parallel.h"
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -211,7 +213,7 @@ const cv::Mat& LookAsSeen(const cv::Mat& look, const cv::Mat& observed, cv::Poin
     if (cv::norm(path) < kLeastSmear)
         return look;
     std::array<float, kSmearCount + 1> scores{};
-    cv::parallel_for_(cv::Range(0, kSmearCount + 1), [&](const cv::Range& range) {
+    InParallel(cv::Range(0, kSmearCount + 1), [&](const cv::Range& range) {
         cv::Mat score;
         for (int k = range.start; k < range.end; ++k) {
             if (k > 0)

@@ -3,6 +3,7 @@
 #include "steady/follow_tracked.h"
 #include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
+#include "steady/in_parallel.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -110,7 +111,7 @@ void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, con
 {
     // Each marker placed on its own, in parallel: it reads the frames and
     // its own last paint, and writes itself and its own match.
-    cv::parallel_for_(cv::Range(0, static_cast<int>(frame.next.size())), [&](const cv::Range& range) {
+    InParallel(cv::Range(0, static_cast<int>(frame.next.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) {
             TrackedMarker& marker = frame.next[i];
             cv::Mat hidden;

@@ -1,6 +1,7 @@
 #include "steady/refine_corners.h"
 
 #include "edge_lines.h"
+#include "steady/in_parallel.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -335,7 +336,7 @@ std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints)
 {
     // Each paint refined on its own, in parallel, into its own place.
     std::vector<uchar> done(paints.size(), 0);
-    cv::parallel_for_(cv::Range(0, static_cast<int>(paints.size())), [&](const cv::Range& range) {
+    InParallel(cv::Range(0, static_cast<int>(paints.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
             if (!paints[i].tracked)
                 if (const auto refined = RefinedCorners(grey, paints[i].corners)) {
