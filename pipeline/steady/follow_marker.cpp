@@ -60,7 +60,8 @@ std::vector<cv::Point2f> PaperOf(const QuadCorners& corners)
 }  // namespace
 
 std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
-                                        const cv::Mat& hidden, cv::Rect hiddenAt, const std::vector<QuadCorners>& others)
+                                        const cv::Mat& hidden, cv::Rect hiddenAt,
+                                        const std::vector<QuadCorners>& others)
 {
     if (previousGrey.empty() || previousGrey.size() != grey.size() || !Convex(corners))
         return std::nullopt;
@@ -98,13 +99,14 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
     // A feature whose flow window takes in another marker's sheet may be
     // carried along with it.
     const int windowReach = kFlowWindow.width / 2;
+    static const cv::Mat windowShape =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * windowReach + 1, 2 * windowReach + 1));
     for (const QuadCorners& other : others) {
         const std::vector<cv::Point2f> sheet = PaperOf(other);
         const cv::Rect near = cv::boundingRect(sheet);
-        if ((cv::Rect(near.x - windowReach, near.y - windowReach, near.width + 2 * windowReach,
-                      near.height + 2 * windowReach) &
-             region)
-                .empty())
+        const cv::Rect reached(near.x - windowReach, near.y - windowReach, near.width + 2 * windowReach,
+                               near.height + 2 * windowReach);
+        if ((reached & region).empty())
             continue;
         withMask();
         cv::Mat on = cv::Mat::zeros(region.size(), CV_8UC1);
@@ -112,7 +114,7 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
         for (const cv::Point2f& p : sheet)
             onRegion.emplace_back(cvRound(p.x - origin.x), cvRound(p.y - origin.y));
         cv::fillConvexPoly(on, onRegion, cv::Scalar(255));
-        cv::dilate(on, on, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * windowReach + 1, 2 * windowReach + 1)));
+        cv::dilate(on, on, windowShape);
         mask.setTo(0, on);
     }
     std::vector<cv::Point2f> from =
