@@ -83,9 +83,13 @@ double ShareCovered(const QuadCorners& q, const Quad& field)
 const struct SlideCase {
     SequenceKind kind;
     int first, last;  // frames: the tracker starts some before what slides comes in
+    std::uint64_t seed = kSeed;
 } kSlides[] = {
     {SequenceKind::HandAcross, 25, 80},  // across the first marker, finger tips at its middle
     {SequenceKind::SlideOver, 30, 110},  // a sheet over the first marker, wholly, and on
+    // The sheet's edge a pixel or two over the field's: the flow's features
+    // on the marker's border beside it went along with the sheet.
+    {SequenceKind::SlideOver, 30, 110, 13},
 };
 
 // While a hand slides across a marker, or another sheet over it, every paint
@@ -94,8 +98,8 @@ const struct SlideCase {
 TEST_F(SteadyHeld, WhatSlidesOverAMarkerDoesNotDragItsPaint)
 {
     for (const SlideCase& c : kSlides) {
-        SCOPED_TRACE(scenes::SequenceName(c.kind));
-        const Sequence sequence(c.kind, kSeed);
+        SCOPED_TRACE(scenes::SequenceName(c.kind) + ", seed " + std::to_string(c.seed));
+        const Sequence sequence(c.kind, c.seed);
         int painted = 0, held = 0;
         Film(sequence, c.first, c.last, [&](const std::vector<Paint>& paints, const SequenceFrame& frame) {
             for (const Paint& p : paints) {

@@ -47,17 +47,25 @@ cv::Rect Box(const std::vector<cv::Point2f>& points, double grow, cv::Size size)
     return grown & cv::Rect(cv::Point(0, 0), size);
 }
 
-}  // namespace
-
-std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
-                                        const cv::Mat& hidden, cv::Rect hiddenAt)
+// The quad grown about its centre to take in the paper around it.
+std::vector<cv::Point2f> PaperOf(const QuadCorners& corners)
 {
-    if (previousGrey.empty() || previousGrey.size() != grey.size() || !Convex(corners))
-        return std::nullopt;
     const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
     std::vector<cv::Point2f> paper;
     for (const cv::Point2f& c : corners)
         paper.push_back(centre + (c - centre) * static_cast<float>(kPaperGrowth));
+    return paper;
+}
+
+}  // namespace
+
+std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
+                                        const cv::Mat& hidden, cv::Rect hiddenAt,
+                                        const std::vector<QuadCorners>& others)
+{
+    if (previousGrey.empty() || previousGrey.size() != grey.size() || !Convex(corners))
+        return std::nullopt;
+    std::vector<cv::Point2f> paper = PaperOf(corners);
     const double size = std::sqrt(Area(corners));
     const cv::Rect region = Box(paper, kMotionReach * size + 8.0, grey.size());
     if (region.width < 16 || region.height < 16)
@@ -76,12 +84,38 @@ std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::M
     if (!hidden.empty() && hidden.size() == hiddenAt.size())
         common = hiddenAt & region;
     cv::Mat mask;
+    const auto withMask = [&] {
+        if (mask.empty()) {
+            mask = cv::Mat::zeros(region.size(), CV_8UC1);
+            cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+        }
+    };
     if (!common.empty()) {
-        mask = cv::Mat::zeros(region.size(), CV_8UC1);
-        cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+        withMask();
         cv::Mat wide;
         cv::dilate(hidden(common - hiddenAt.tl()), wide, cv::Mat(), cv::Point(-1, -1), 3);
         mask(common - region.tl()).setTo(0, wide);
+    }
+    // A feature whose flow window takes in another marker's sheet may be
+    // carried along with it.
+    const int windowReach = kFlowWindow.width / 2;
+    static const cv::Mat windowShape =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * windowReach + 1, 2 * windowReach + 1));
+    for (const QuadCorners& other : others) {
+        const std::vector<cv::Point2f> sheet = PaperOf(other);
+        const cv::Rect near = cv::boundingRect(sheet);
+        const cv::Rect reached(near.x - windowReach, near.y - windowReach, near.width + 2 * windowReach,
+                               near.height + 2 * windowReach);
+        if ((reached & region).empty())
+            continue;
+        withMask();
+        cv::Mat on = cv::Mat::zeros(region.size(), CV_8UC1);
+        std::vector<cv::Point> onRegion;
+        for (const cv::Point2f& p : sheet)
+            onRegion.emplace_back(cvRound(p.x - origin.x), cvRound(p.y - origin.y));
+        cv::fillConvexPoly(on, onRegion, cv::Scalar(255));
+        cv::dilate(on, on, windowShape);
+        mask.setTo(0, on);
     }
     std::vector<cv::Point2f> from =
         FeaturesInside(before, outline, kMostFeatures, 0.01, std::max(3.0, size / 15.0), 5, mask);

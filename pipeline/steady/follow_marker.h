@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <optional>
+#include <vector>
 
 namespace ostrevim {
 
@@ -16,8 +17,11 @@ namespace ostrevim {
 // no longer plausible (folded, grown or shrunk by more than a third, or not
 // wholly inside the picture).
 // Features are taken only where nothing lay in front of the marker in the
-// previous picture: not where `hidden` (CV_8U over the region `hiddenAt`) is set.
+// previous picture: not where `hidden` (CV_8U over the region `hiddenAt`) is set,
+// nor within a flow window of the paper of the markers matched there
+// (`others`): a sheet slid over this one moves on its own.
 std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
-                                        const cv::Mat& hidden = cv::Mat(), cv::Rect hiddenAt = cv::Rect());
+                                        const cv::Mat& hidden = cv::Mat(), cv::Rect hiddenAt = cv::Rect(),
+                                        const std::vector<QuadCorners>& others = {});
 
 }  // namespace ostrevim

@@ -13,7 +13,12 @@ namespace {
 void Follow(const SteadyTracker& tracker, const cv::Mat& grey, FollowedMarker& followed, size_t t)
 {
     const TrackedMarker& last = tracker.markers[t];
-    followed.corners = FollowMarker(tracker.previousGrey, grey, last.corners, last.showFrame, last.showAt);
+    // The others matched in the last frame: features on their paper move with them.
+    std::vector<QuadCorners> others;
+    for (size_t o = 0; o < tracker.markers.size(); ++o)
+        if (o != t && tracker.markers[o].paint >= 0)
+            others.push_back(tracker.markers[o].corners);
+    followed.corners = FollowMarker(tracker.previousGrey, grey, last.corners, last.showFrame, last.showAt, others);
     followed.known = true;
 }
 
