@@ -356,12 +356,22 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
             kept = &work.shifted;
         }
     }
+    // The contrast a held marker is kept on is the look's where the place
+    // puts it, as without a shift: a shifted look is smeared less, and its
+    // contrast against a smeared picture falls.
+    float placedContrast = 0.0f;
+    if (shift != cv::Point()) {
+        float placedOffset = 0.0f, placedPrinted = 0.0f;
+        if (!FitGain(LookAsSeen(state.look, work.observed, path, work.smeared), work.observed, chroma, state.score,
+                     placedContrast, placedOffset, placedPrinted))
+            placedContrast = 0.0f;
+    }
     const cv::Mat& look = kept->empty() ? *kept : LookAsSeen(*kept, work.observed, path, work.smeared);
     InnerField shiftedField;
     const InnerField& inField = InnerFieldFor(shift, shiftedField);
     if (!look.empty() && FitGain(look, work.observed, chroma, state.score, gain, offset, printed)) {
         found.judged = true;
-        found.contrast = gain;
+        found.contrast = shift != cv::Point() ? placedContrast : gain;
         // The expected field, and each window's own gain and offset on it.
         cv::Mat& expected = work.expected;
         look.convertTo(expected, CV_32F, gain, offset);
