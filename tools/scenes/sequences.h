@@ -63,7 +63,8 @@ struct SequenceFrame {
     int index = 0;
     double time = 0.0;  // seconds, index / SequenceFps(kind)
     std::vector<SequenceMarker> markers;  // the same markers in the same order in every frame
-    cv::Mat inFront;  // CV_8U, 255 where something lies in front of the desk (InFront, HandAcross, SlideOver, and HandHeld's finger; empty otherwise)
+    cv::Mat inFront;  // CV_8U, 255 where something lies in front of the desk (InFront, HandAcross, SlideOver,
+                      // HandHeld's finger; empty otherwise)
 };
 
 // What the camera does to the picture. The defaults are the dim room's
