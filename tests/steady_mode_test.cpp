@@ -538,6 +538,53 @@ TEST_F(SteadyMode, AFieldHeldAPixelOffWithAShadowAlongItsEdgeLeavesNoHole)
     }
 }
 
+// A marker in a quick turn, nothing in front: the frame smeared 8 px along
+// its motion (16 px since the last frame) while its look was kept sharp, and
+// its place, held by the flow, up to 8 px behind (from 6 px on, the sharp
+// look laid where the place says left 19-27 % of the field a hole).
+TEST_F(SteadyMode, AFastMarkerSmearedAndPlacedOffLeavesNoHole)
+{
+    const MarkerPose still{{320, 240}, 110, 20, 5, 10};
+    const cv::Point2f motion(16.0f, 4.0f);
+    const auto film = [&](int i, bool moved) {
+        MarkerPose pose = still;
+        if (moved)
+            pose.centre += motion;
+        cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
+        const PlacedMarker placed = scenes::PlaceMarker(frame, 3, pose);
+        if (moved) {
+            // The shutter open over half the motion: a line 8 px long along it.
+            cv::Mat kernel = cv::Mat::zeros(17, 17, CV_32F);
+            const cv::Point2f half = motion * (0.25f / static_cast<float>(cv::norm(motion))) * 8.0f;
+            cv::line(kernel, cv::Point2f(8, 8) - half, cv::Point2f(8, 8) + half, cv::Scalar(1.0), 1, cv::LINE_AA);
+            kernel /= cv::sum(kernel)[0];
+            cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+        }
+        scenes::Degrade(frame, 1.3, 3.0, 300 + i);
+        return std::make_pair(frame, placed.field);
+    };
+    for (const float behind : {0.0f, 3.0f, 6.0f, 8.0f}) {
+        SCOPED_TRACE(behind);
+        InFrontState state;
+        InFrontWork work;
+        for (int i = 0; i < 3; ++i) {
+            const auto [frame, field] = film(i, false);
+            cv::Mat grey;
+            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+            const QuadCorners corners{field[0], field[1], field[2], field[3]};
+            KeepLook(grey, corners, true, FindInFront(frame, grey, corners, {}, state, work), state, work);
+        }
+        const auto [frame, field] = film(3, true);
+        cv::Mat grey;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        const cv::Point2f off = -motion * (behind / static_cast<float>(cv::norm(motion)));
+        const QuadCorners corners{field[0] + off, field[1] + off, field[2] + off, field[3] + off};
+        const InFront found = FindInFront(frame, grey, corners, motion, state, work);
+        EXPECT_TRUE(found.judged);
+        EXPECT_LE(found.hidden, 0.005);
+    }
+}
+
 TEST_F(SteadyMode, AMarkerUnderARestingFingerStaysAndAWhollyCoveredOneIsLetGo)
 {
     const MarkerPose pose{{320, 240}, 110, 35, 0, 15};

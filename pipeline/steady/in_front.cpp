@@ -41,6 +41,11 @@ constexpr int kEdgeBand = 2;
 // enough to matter; shares of its motion tried as the smear.
 constexpr double kLeastSmear = 1.5;
 constexpr float kSmearShares[kSmearCount] = {0.25f, 0.5f, 0.75f, 1.0f};
+// A marker moving fast is placed no better than this share of its motion
+// since the last frame (flat pixels), up to this many: held by the flow, or
+// matched on a smeared frame.
+constexpr double kShiftPerMotion = 0.5;
+constexpr int kMostShift = 6;
 // Specks of fewer flat pixels are dropped.
 constexpr int kLeastSpeck = 16;
 
@@ -232,33 +237,72 @@ const cv::Mat& LookAsSeen(const cv::Mat& look, const cv::Mat& observed, cv::Poin
     return best > 0 ? smeared[best - 1] : look;
 }
 
-// 1 on the flat field, 0 on its edge band.
-const cv::Mat& InnerField()
+// The whole flat-pixel shift, within `reach` each way, that best lays the
+// look on the picture (normalised correlation of the look's middle, which
+// stays inside the field at every shift tried); none where no shift fits
+// better than none.
+cv::Point BestShift(const cv::Mat& look, const cv::Mat& observed, int reach, cv::Mat& score)
 {
-    static const cv::Mat inner = [] {
-        cv::Mat weights = cv::Mat::zeros(kSide, kSide, CV_32F);
-        weights(cv::Rect(kEdgeBand, kEdgeBand, kSide - 2 * kEdgeBand, kSide - 2 * kEdgeBand)).setTo(1.0f);
-        return weights;
-    }();
-    return inner;
+    const cv::Rect middle(reach + kEdgeBand, reach + kEdgeBand, kSide - 2 * (reach + kEdgeBand),
+                          kSide - 2 * (reach + kEdgeBand));
+    const cv::Rect searched(kEdgeBand, kEdgeBand, kSide - 2 * kEdgeBand, kSide - 2 * kEdgeBand);
+    cv::matchTemplate(observed(searched), look(middle), score, cv::TM_CCOEFF_NORMED);
+    cv::Point best(reach, reach);
+    float most = score.at<float>(reach, reach);
+    for (int y = 0; y < score.rows; ++y)
+        for (int x = 0; x < score.cols; ++x)
+            if (score.at<float>(y, x) > most) {
+                most = score.at<float>(y, x);
+                best = cv::Point(x, y);
+            }
+    return best - cv::Point(reach, reach);
 }
 
-// The mean over each window of a picture that is 0 on the edge band, over
-// the window's pixels off the band: the border may lie on the band (a held
+// The flat pixels judged in full: the field off its edge band, and off the
+// strip that a shift of the look brings in from beyond its edge (where the
+// picture shows the border the place is off by).
+struct InnerField {
+    cv::Rect rect;
+    cv::Mat weights;    // CV_32F, 1 within rect, 0 beyond
+    cv::Mat perWindow;  // CV_32F, one over each window's share of weights
+};
+
+void MakeInnerField(cv::Point shift, InnerField& inner)
+{
+    const int left = kEdgeBand + std::max(0, shift.x), top = kEdgeBand + std::max(0, shift.y);
+    const int right = kEdgeBand + std::max(0, -shift.x), bottom = kEdgeBand + std::max(0, -shift.y);
+    inner.rect = cv::Rect(left, top, kSide - left - right, kSide - top - bottom);
+    inner.weights = cv::Mat::zeros(kSide, kSide, CV_32F);
+    inner.weights(inner.rect).setTo(1.0f);
+    cv::Mat share;
+    cv::boxFilter(inner.weights, share, CV_32F, cv::Size(kWindow, kWindow), cv::Point(-1, -1), true,
+                  cv::BORDER_REPLICATE);
+    inner.perWindow = 1.0 / share;
+}
+
+// The unshifted one is made once.
+const InnerField& InnerFieldFor(cv::Point shift, InnerField& work)
+{
+    static const InnerField unshifted = [] {
+        InnerField inner;
+        MakeInnerField(cv::Point(), inner);
+        return inner;
+    }();
+    if (shift == cv::Point())
+        return unshifted;
+    MakeInnerField(shift, work);
+    return work;
+}
+
+// The mean over each window of a picture that is 0 off the inner field, over
+// the window's pixels on it: the border may lie on the edge band (a held
 // place a pixel or two off, a look kept with its edge), and a window that
 // takes it in reads the paper beside it, or a shadow along it, as something
 // in front.
-void WindowMean(const cv::Mat& picture, cv::Mat& mean)
+void WindowMean(const cv::Mat& picture, const InnerField& inner, cv::Mat& mean)
 {
-    const cv::Size window(kWindow, kWindow);
-    static const cv::Mat perInner = [] {
-        cv::Mat share;
-        cv::boxFilter(InnerField(), share, CV_32F, cv::Size(kWindow, kWindow), cv::Point(-1, -1), true,
-                      cv::BORDER_REPLICATE);
-        return cv::Mat(1.0 / share);
-    }();
-    cv::boxFilter(picture, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-    cv::multiply(mean, perInner, mean);
+    cv::boxFilter(picture, mean, CV_32F, cv::Size(kWindow, kWindow), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::multiply(mean, inner.perWindow, mean);
 }
 
 // Drops specks and fills small holes of a 0/255 mask.
@@ -299,22 +343,47 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     chroma.copyTo(work.cue);
 
     float gain = 0.0f, offset = 0.0f, printed = 0.0f;
-    const cv::Mat& look = state.look.empty() ? state.look
-                                             : LookAsSeen(state.look, work.observed, FlatPath(corners, motion),
-                                                          work.smeared);
+    const cv::Point2f path = FlatPath(corners, motion);
+    const cv::Mat* kept = &state.look;
+    cv::Point shift;
+    if (!state.look.empty() && cv::norm(path) >= kLeastSmear) {
+        // A place not trusted to the pixel: the look is first laid where it
+        // best fits, within as far as the place may be off.
+        const int reach = std::min(kMostShift, cvCeil(kShiftPerMotion * cv::norm(path)));
+        if (reach > 0)
+            shift = BestShift(state.look, work.observed, reach, work.d);
+        if (shift != cv::Point()) {
+            const cv::Matx23d move(1.0, 0.0, shift.x, 0.0, 1.0, shift.y);
+            cv::warpAffine(state.look, work.shifted, move, state.look.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+            kept = &work.shifted;
+        }
+    }
+    // The contrast a held marker is kept on is the look's where the place
+    // puts it, as without a shift: a shifted look is smeared less, and its
+    // contrast against a smeared picture falls.
+    float placedContrast = 0.0f;
+    if (shift != cv::Point()) {
+        float placedOffset = 0.0f, placedPrinted = 0.0f;
+        if (!FitGain(LookAsSeen(state.look, work.observed, path, work.smeared), work.observed, chroma, state.score,
+                     placedContrast, placedOffset, placedPrinted))
+            placedContrast = 0.0f;
+    }
+    const cv::Mat& look = kept->empty() ? *kept : LookAsSeen(*kept, work.observed, path, work.smeared);
+    InnerField shiftedField;
+    const InnerField& inField = InnerFieldFor(shift, shiftedField);
     if (!look.empty() && FitGain(look, work.observed, chroma, state.score, gain, offset, printed)) {
         found.judged = true;
-        found.contrast = gain;
+        found.contrast = shift != cv::Point() ? placedContrast : gain;
         // The expected field, and each window's own gain and offset on it.
         cv::Mat& expected = work.expected;
         look.convertTo(expected, CV_32F, gain, offset);
         cv::Mat meanE, meanO, meanEE, meanEO, slopeX, slopeY;
-        const cv::Mat& inner = InnerField();
+        const cv::Mat& inner = inField.weights;
         const cv::Mat innerE = expected.mul(inner), innerO = work.observed.mul(inner);
-        WindowMean(innerE, meanE);
-        WindowMean(innerO, meanO);
-        WindowMean(innerE.mul(expected), meanEE);
-        WindowMean(innerE.mul(work.observed), meanEO);
+        WindowMean(innerE, inField, meanE);
+        WindowMean(innerO, inField, meanO);
+        WindowMean(innerE.mul(expected), inField, meanEE);
+        WindowMean(innerE.mul(work.observed), inField, meanEO);
         cv::Sobel(expected, slopeX, CV_32F, 1, 0, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         cv::Sobel(expected, slopeY, CV_32F, 0, 1, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         const float contrast = std::abs(gain) * printed;
@@ -336,7 +405,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
                 const float level = (mo + margin) / (me + margin);
                 const float slope = std::hypot(slopeX.at<float>(y, x), slopeY.at<float>(y, x));
                 const float tolerance = kResidualShare * contrast + kResidualReach * slope;
-                const bool edge = x < kEdgeBand || y < kEdgeBand || x >= kSide - kEdgeBand || y >= kSide - kEdgeBand;
+                const bool edge = !inField.rect.contains(cv::Point(x, y));
                 float cue = work.cue.at<float>(y, x);
                 if (!edge)
                     cue = std::max(cue, Ramp(std::abs(o - predicted), tolerance, 2.0f * tolerance));
@@ -361,8 +430,8 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
         // may lie there).
         double sumL = 0.0, sumO = 0.0, sumLL = 0.0, sumOO = 0.0, sumLO = 0.0;
         int n = 0;
-        for (int y = kEdgeBand; y < kSide - kEdgeBand; ++y)
-            for (int x = kEdgeBand; x < kSide - kEdgeBand; ++x) {
+        for (int y = inField.rect.y; y < inField.rect.br().y; ++y)
+            for (int x = inField.rect.x; x < inField.rect.br().x; ++x) {
                 if (found.flat.at<uchar>(y, x))
                     continue;
                 const double l = look.at<float>(y, x), o = work.observed.at<float>(y, x);

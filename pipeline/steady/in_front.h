@@ -26,7 +26,7 @@ constexpr int kSmearCount = 4;
 
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
 struct InFrontWork {
-    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask;
+    cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask, shifted;
     std::array<cv::Mat, kSmearCount> smeared;
 };
 
@@ -50,7 +50,10 @@ struct InFront {
 // light; skin and most pens are not). Smoothed over time in `state`, specks
 // removed and holes filled. Without a look, only the colour counts and
 // nothing is judged. The look is smeared as the picture is by the marker's
-// `motion` since the last frame (frame pixels) while the shutter was open.
+// `motion` since the last frame (frame pixels) while the shutter was open;
+// when that motion is fast, the place is not trusted to the pixel, and the
+// look is first shifted to where it best fits, the strip it leaves bare
+// judged on colour and level only, as the edge band is.
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
                     InFrontState& state, InFrontWork& work);
 

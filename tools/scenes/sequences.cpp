@@ -649,8 +649,13 @@ SequenceFrame Sequence::Frame(int index) const
         }
         out.markers.push_back(m);
     }
-    if (finger)
+    if (finger) {
         DrawFingerBar(out.frame, fingerBase, fingerTip, fingerWidth);
+        // What the finger hides of the field is in front, as a hand is.
+        out.inFront = cv::Mat::zeros(kSequenceSize, CV_8UC1);
+        cv::line(out.inFront, fingerBase, fingerTip, cv::Scalar(255), std::max(1, cvRound(fingerWidth)), cv::LINE_8);
+        HiddenShares(out);
+    }
     if (!occluders_.empty())
         DrawOccluders(camera, t, out);
     if (slidMarker_ >= 0) {

@@ -53,7 +53,7 @@ struct SequenceMarker {
     bool partlyInView = false;  // some of the border lies inside the picture
     bool covered = false;       // the finger lies over part of the border
     double hidden = 0.0;        // share of the field under something in front (InFront, HandAcross,
-                                // SlideOver: the other marker's sheet)
+                                // HandHeld's finger, SlideOver: the other marker's sheet)
     double shown = 1.0;         // share of the marker's own picture in the frame: less while it dissolves
                                 // into another scene, its light's share while it fades to black
 };
@@ -63,7 +63,8 @@ struct SequenceFrame {
     int index = 0;
     double time = 0.0;  // seconds, index / SequenceFps(kind)
     std::vector<SequenceMarker> markers;  // the same markers in the same order in every frame
-    cv::Mat inFront;  // CV_8U, 255 where something lies in front of the desk (InFront only; empty otherwise)
+    cv::Mat inFront;  // CV_8U, 255 where something lies in front of the desk (InFront, HandAcross, SlideOver,
+                      // HandHeld's finger; empty otherwise)
 };
 
 // What the camera does to the picture. The defaults are the dim room's
