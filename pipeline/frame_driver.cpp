@@ -8,6 +8,8 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <utility>
+
 namespace ostrevim {
 namespace {
 
@@ -38,6 +40,7 @@ bool FindMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out, ViewHoo
     out.squares.clear();
     out.matches.clear();
     out.paints.clear();
+    out.fresh.reset();
     const cv::Mat colour = FrameTooLarge(frame) ? cv::Mat() : AsColourFrame(frame);
     if (colour.empty()) {
         out.upright.release();
@@ -87,9 +90,21 @@ bool DecidePaints(FrameOutcome& out, SteadyTracker* steady)
     const bool steadyOn = steady && Settings().steady();
     if (steady && !steadyOn)
         ClearTracker(*steady);  // ticked again later, it starts afresh
-    out.paints = steadyOn ? SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches)
-                          : PaintsOfMatches(out.squares, out.matches);
+    if (steadyOn && out.fresh)
+        out.paints = SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches, std::move(*out.fresh));
+    else
+        out.paints = steadyOn ? SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches)
+                              : PaintsOfMatches(out.squares, out.matches);
+    out.fresh.reset();
     return steadyOn;
+}
+
+void FindFreshPaints(FrameOutcome& out)
+{
+    if (out.upright.empty())
+        return;
+    // One paint after another: the frames beside this one keep the other cores.
+    out.fresh = FreshPaintsOf(out.grey, out.squares, out.matches, false);
 }
 
 void PaintResult(FrameOutcome& out, bool steadyPaints)

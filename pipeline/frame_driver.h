@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace ostrevim {
@@ -32,6 +33,7 @@ struct FrameOutcome {
     cv::Mat result;
     LocalThresholdWork thresholdWork;  // the adaptive mode's bands
     SecondLookWork secondLookWork;     // and its second look for small markers
+    std::optional<FreshPaints> fresh;  // the steady mode's first step, when worked out ahead (FindFreshPaints)
 };
 
 // A full copy, top row first (pictures here always are, so a plain copy).
@@ -61,6 +63,11 @@ void ComposeFrame(const cv::Mat& frame, FrameOutcome& out, SteadyTracker* steady
 // It depends on the frame alone, so several frames may be worked on side by
 // side. False, with an empty outcome, where ComposeFrame gives one.
 bool FindFrameMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out);
+
+// The steady mode's first step for the markers found (FreshPaintsOf), which
+// depends on the frame alone: worked out ahead beside other frames, it is
+// taken up by DecidePaints in the steady mode. Nothing for an empty outcome.
+void FindFreshPaints(FrameOutcome& out);
 
 // The second half, frame after frame in order: what is painted where (the
 // steady mode's paints while its setting is on, else every match) and the

@@ -318,6 +318,12 @@ TEST_F(BatchOutput, FramesWorkedOnSideBySideGiveThoseOfOneFrameAfterAnother)
             ASSERT_EQ(RunCaptured(arguments), 0) << err_;
             const std::vector<std::string> lines = Lines(Path("det.jsonl"));
             ASSERT_EQ(lines.size(), inputs.size());
+            // With no picture written the results are not painted; the detections stay the same bytes.
+            std::vector<std::string> unpainted = arguments;
+            unpainted.erase(std::find(unpainted.begin(), unpainted.end(), "--output"),
+                            std::find(unpainted.begin(), unpainted.end(), "--detections"));
+            ASSERT_EQ(RunCaptured(unpainted), 0) << err_;
+            EXPECT_EQ(Lines(Path("det.jsonl")), lines);
 
             LoadMarkerSet(Path("markers"));
             Settings().adaptive = adaptive ? +yes : +no;

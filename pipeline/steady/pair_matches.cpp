@@ -2,7 +2,6 @@
 
 #include "steady/follow_tracked.h"
 #include "steady/matches_on_edges.h"
-#include "steady/one_paint_per_marker.h"
 #include "steady/refine_corners.h"
 
 #include <opencv2/imgproc.hpp>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace ostrevim {
 namespace {
@@ -77,11 +77,10 @@ bool SameTurn(const QuadCorners& a, const QuadCorners& b)
 }  // namespace
 
 void PairMatches(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,
-                 const std::vector<SquareMatch>& matches, SteadyFrame& frame)
+                 const std::vector<SquareMatch>& matches, FreshPaints fresh, SteadyFrame& frame)
 {
-    frame.matched = PaintsOfMatches(squares, matches);
-    OnePaintPerMarker(frame.matched, matches);
-    frame.edgesBorneOut = RefineCorners(grey, frame.matched);
+    frame.matched = std::move(fresh.paints);
+    frame.edgesBorneOut = std::move(fresh.edgesBorneOut);
     std::vector<bool> followed(frame.matched.size(), false);
     for (int p : PairWithMarkers(tracker.markers, frame.matched))
         if (p >= 0)

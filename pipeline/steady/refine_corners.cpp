@@ -332,18 +332,23 @@ std::optional<QuadCorners> RefinedCorners(const cv::Mat& grey, const QuadCorners
     return CornersOfSides(sides, traced, kRefineAgreement);
 }
 
-std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints)
+std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints, bool inParallel)
 {
-    // Each paint refined on its own, in parallel, into its own place.
+    // Each paint refined on its own, into its own place.
     std::vector<uchar> done(paints.size(), 0);
-    InParallel(cv::Range(0, static_cast<int>(paints.size())), [&](const cv::Range& range) {
+    const auto refine = [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
             if (!paints[i].tracked)
                 if (const auto refined = RefinedCorners(grey, paints[i].corners)) {
                     paints[i].corners = *refined;
                     done[i] = 1;
                 }
-    });
+    };
+    const cv::Range all(0, static_cast<int>(paints.size()));
+    if (inParallel)
+        InParallel(all, refine);
+    else
+        refine(all);
     return std::vector<bool>(done.begin(), done.end());
 }
 

@@ -36,8 +36,8 @@ std::optional<VisibleCorners> RefinedVisibleCorners(const cv::Mat& grey, const Q
                                                     cv::Rect hiddenAt);
 
 // The refined corners for every paint that has them; the others keep theirs.
-// Which paints were refined.
-std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints);
+// Which paints were refined. The paints in parallel, or one after another.
+std::vector<bool> RefineCorners(const cv::Mat& grey, std::vector<Paint>& paints, bool inParallel = true);
 
 // How far a refined corner may lie from the square's whole-pixel corner. The
 // traced outline runs along the centres of the field's outermost pixels,

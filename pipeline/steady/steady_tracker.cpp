@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ostrevim {
 
@@ -48,8 +49,15 @@ const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id)
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
                                 const SquareList& squares, const std::vector<SquareMatch>& matches)
 {
+    return SteadyPaints(tracker, upright, grey, squares, matches, FreshPaintsOf(grey, squares, matches));
+}
+
+std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
+                                const SquareList& squares, const std::vector<SquareMatch>& matches,
+                                FreshPaints fresh)
+{
     SteadyFrame frame;
-    PairMatches(tracker, grey, squares, matches, frame);
+    PairMatches(tracker, grey, squares, matches, std::move(fresh), frame);
     FollowLost(tracker, grey, frame);
     CarryAway(tracker, upright, grey, frame);
     PlacePartlyHidden(tracker, upright, grey, frame);

@@ -4,6 +4,7 @@
 #include "square_finder.h"
 #include "steady/corner_filter.h"
 #include "steady/in_front.h"
+#include "steady/fresh_paints.h"
 #include "steady/paint.h"
 
 #include <opencv2/core.hpp>
@@ -140,6 +141,12 @@ const TrackedMarker* LastFrameOf(const SteadyTracker& tracker, int id);
 // colour frame (its colour tells a hand from the paper).
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
                                 const SquareList& squares, const std::vector<SquareMatch>& matches);
+
+// The same with the matches' fresh paints worked out already (FreshPaintsOf
+// of this grey picture, squares and matches).
+std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& grey,
+                                const SquareList& squares, const std::vector<SquareMatch>& matches,
+                                FreshPaints fresh);
 
 // The same for a grey picture alone: nothing in front is told by its colour.
 std::vector<Paint> SteadyPaints(SteadyTracker& tracker, const cv::Mat& grey, const SquareList& squares,

@@ -260,7 +260,10 @@ int RunFrames(const BatchArgs& args, BatchStreams& streams)
                 failed = true;
                 break;
             }
-            painter.Start(found->outcome, steadyPaints, decided / rate);  // the frame's time
+            // With no picture written, the result is not painted: the detections
+            // and the summary come from the paints alone.
+            if (!args.output.empty())
+                painter.Start(found->outcome, steadyPaints, decided / rate);  // the frame's time
             painting = found;
         }
         if (!failed && !writePainted())

@@ -90,6 +90,7 @@ bool FindAhead::TakeFrame(Slot& slot)
     if (read) {
         try {
             slot.adaptive = Settings().adaptive();
+            slot.steady = Settings().steady();
         } catch (...) {
             slot.found.failure = std::current_exception();
         }
@@ -132,8 +133,8 @@ void FindAhead::Work()
         FoundFrame& found = slot->found;
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (!found.failure)
-                FindFrameMarkers(found.frame, slot->adaptive, found.outcome);
+            if (!found.failure && FindFrameMarkers(found.frame, slot->adaptive, found.outcome) && slot->steady)
+                FindFreshPaints(found.outcome);
         } catch (...) {
             found.failure = std::current_exception();
         }

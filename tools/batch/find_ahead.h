@@ -26,7 +26,8 @@ struct FoundFrame {
 // caller paints the frame in hand. Finding depends on the frame alone, so the
 // outcomes are those of one frame after another; they come in the source's
 // order. The mode is asked once per frame, frame after frame, as the frame is
-// taken (Settings().adaptive). The reader must let this hold Holding(workers)
+// taken (Settings().adaptive, and .steady for the steady mode's first step,
+// FindFreshPaints). The reader must let this hold Holding(workers)
 // frames.
 class FindAhead {
 public:
@@ -51,6 +52,7 @@ private:
         long number = -1;  // in the source's order; -1 while free
         bool done = false;
         bool adaptive = false;
+        bool steady = false;
     };
 
     void Work();
