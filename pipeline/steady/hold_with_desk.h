@@ -16,7 +16,8 @@ namespace ostrevim {
 // astray (something lay in front of it, or another sheet lies on its paper)
 // stays with the desk unless its own place looks clearly more like it, as a
 // marker moved by hand does. Nothing changes with fewer than two other
-// markers to tell the desk's motion.
+// markers to tell the desk's motion; one lying on the marker's paper (a
+// sheet over it) does not tell it.
 void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame);
 
 }  // namespace ostrevim
