@@ -20,9 +20,9 @@ namespace {
 constexpr double kMostHeldApart = 0.5;
 constexpr double kMostMatchedApart = 3.0;
 // A held quad whose flow may have been led astray (something lay in front of
-// it, or another sheet lies on its paper) stays with the desk unless its own
-// place looks this much more like the marker: the flow must show that it
-// moved on its own. Otherwise the better look wins.
+// it) stays with the desk unless its own place looks this much more like the
+// marker: the flow must show that it moved on its own. Otherwise the better
+// look wins.
 constexpr double kOwnMotionLead = 0.1;
 // The paper the flow reads around a marker (as FollowMarker takes it): its
 // quad grown by this about its centre.
@@ -131,7 +131,14 @@ void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame
             continue;
         const double own = LikenessAt(grey, marker.corners, marker.appearance);
         const double desk = LikenessAt(grey, onDesk, marker.appearance);
-        const bool flowSuspect = held && (before->hidden > 0.0 || NearAnotherMatch(before->corners, marker.id, frame));
+        // Under another sheet the desk's place is kept whatever the look:
+        // the sheet covers more of the desk's place than of where it drags
+        // the flow, so the dragged place comes to look more like the marker.
+        if (held && NearAnotherMatch(before->corners, marker.id, frame)) {
+            moved[i] = onDesk;
+            continue;
+        }
+        const bool flowSuspect = held && before->hidden > 0.0;
         if (!(flowSuspect ? own > desk + kOwnMotionLead : own >= desk))
             moved[i] = onDesk;
     }
