@@ -90,6 +90,9 @@ const struct SlideCase {
     // The sheet's edge a pixel or two over the field's: the flow's features
     // on the marker's border beside it went along with the sheet.
     {SequenceKind::SlideOver, 30, 110, 13},
+    // The sheet covering more of the desk's place than of where it dragged
+    // the flow: the dragged place came to look more like the marker.
+    {SequenceKind::SlideOver, 30, 110, 62},
 };
 
 // While a hand slides across a marker, or another sheet over it, every paint

@@ -20,9 +20,9 @@ namespace {
 constexpr double kMostHeldApart = 0.5;
 constexpr double kMostMatchedApart = 3.0;
 // A held quad whose flow may have been led astray (something lay in front of
-// it, or another sheet lies on its paper) stays with the desk unless its own
-// place looks this much more like the marker: the flow must show that it
-// moved on its own. Otherwise the better look wins.
+// it) stays with the desk unless its own place looks this much more like the
+// marker: the flow must show that it moved on its own. Otherwise the better
+// look wins.
 constexpr double kOwnMotionLead = 0.1;
 // The paper the flow reads around a marker (as FollowMarker takes it): its
 // quad grown by this about its centre.
@@ -38,17 +38,38 @@ double Apart(const QuadCorners& a, const QuadCorners& b)
     return most;
 }
 
-// How the desk moved since the last frame, from the markers other than `id`
-// matched now and painted then: those that moved alike (their centres by
-// the same shift, within kStepReach), most of them and two at least; a turn,
-// a scale and a shift fitted to their corners. A marker slid along the desk
-// is left out; with two markers that disagree nothing is told.
-std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFrame& frame, int id)
+// The paper the flow reads around a quad.
+std::vector<cv::Point2f> PaperAround(const QuadCorners& corners)
 {
+    const cv::Point2f centre = Centre(corners);
+    std::vector<cv::Point2f> paper;
+    for (const cv::Point2f& c : corners)
+        paper.push_back(centre + (c - centre) * kPaperGrowth);
+    return paper;
+}
+
+bool OnPaper(const std::vector<cv::Point2f>& paper, const QuadCorners& corners)
+{
+    std::vector<cv::Point2f> common;
+    return cv::intersectConvexConvex(paper, std::vector<cv::Point2f>(corners.begin(), corners.end()), common) > 0.0f;
+}
+
+// How the desk moved since the last frame, from the markers other than
+// `marker` matched now and painted then: those that moved alike (their
+// centres by the same shift, within kStepReach), most of them and two at
+// least; a turn, a scale and a shift fitted to their corners. A marker slid
+// along the desk is left out; with two markers that disagree nothing is
+// told. So is a sheet lying on the marker's paper: slowing down as it creeps
+// over it, it moves within kStepReach of the desk and would take the desk's
+// place along with the flow it drags.
+std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFrame& frame,
+                                    const TrackedMarker& marker)
+{
+    const std::vector<cv::Point2f> paper = PaperAround(marker.corners);
     std::vector<QuadCorners> then, now;
     std::vector<cv::Point2f> shifts;
     for (const TrackedMarker& other : frame.next)
-        if (other.id != id && other.paint >= 0)
+        if (other.id != marker.id && other.paint >= 0 && !OnPaper(paper, other.corners))
             if (const TrackedMarker* was = LastFrameOf(tracker, other.id)) {
                 then.push_back(was->corners);
                 now.push_back(other.corners);
@@ -80,18 +101,10 @@ std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFr
 // Whether a marker matched in this frame lies on the paper around a quad.
 bool NearAnotherMatch(const QuadCorners& corners, int id, const SteadyFrame& frame)
 {
-    const cv::Point2f centre = Centre(corners);
-    std::vector<cv::Point2f> paper;
-    for (const cv::Point2f& c : corners)
-        paper.push_back(centre + (c - centre) * kPaperGrowth);
-    for (const TrackedMarker& other : frame.next) {
-        if (other.id == id || other.paint < 0)
-            continue;
-        std::vector<cv::Point2f> common;
-        if (cv::intersectConvexConvex(paper, std::vector<cv::Point2f>(other.corners.begin(), other.corners.end()),
-                                      common) > 0.0f)
+    const std::vector<cv::Point2f> paper = PaperAround(corners);
+    for (const TrackedMarker& other : frame.next)
+        if (other.id != id && other.paint >= 0 && OnPaper(paper, other.corners))
             return true;
-    }
     return false;
 }
 
@@ -107,7 +120,7 @@ void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame
         const bool held = marker.paint < 0;
         if (!before || marker.appearance.empty() || (!held && frame.edgesBorneOut[marker.paint]))
             continue;  // nothing to go by, or the edges bear the match out
-        const auto motion = DeskStep(tracker, frame, marker.id);
+        const auto motion = DeskStep(tracker, frame, marker);
         if (!motion)
             continue;
         QuadCorners onDesk = Moved(*motion, before->corners);
@@ -118,7 +131,14 @@ void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame
             continue;
         const double own = LikenessAt(grey, marker.corners, marker.appearance);
         const double desk = LikenessAt(grey, onDesk, marker.appearance);
-        const bool flowSuspect = held && (before->hidden > 0.0 || NearAnotherMatch(before->corners, marker.id, frame));
+        // Under another sheet the desk's place is kept whatever the look:
+        // the sheet covers more of the desk's place than of where it drags
+        // the flow, so the dragged place comes to look more like the marker.
+        if (held && NearAnotherMatch(before->corners, marker.id, frame)) {
+            moved[i] = onDesk;
+            continue;
+        }
+        const bool flowSuspect = held && before->hidden > 0.0;
         if (!(flowSuspect ? own > desk + kOwnMotionLead : own >= desk))
             moved[i] = onDesk;
     }

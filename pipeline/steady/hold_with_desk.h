@@ -13,10 +13,11 @@ namespace ostrevim {
 // hand's edge (its edges not borne out, RefineCorners) is off. Where the two
 // disagree by more than a few pixels, the place the marker's look bears out
 // better is kept (LikenessAt); a held marker whose flow may have been led
-// astray (something lay in front of it, or another sheet lies on its paper)
-// stays with the desk unless its own place looks clearly more like it, as a
-// marker moved by hand does. Nothing changes with fewer than two other
-// markers to tell the desk's motion.
+// astray by something in front of it stays with the desk unless its own
+// place looks clearly more like it, as a marker moved by hand does, and one
+// with another sheet on its paper stays with the desk. Nothing changes with
+// fewer than two other markers to tell the desk's motion; one lying on the
+// marker's paper (a sheet over it) does not tell it.
 void HoldWithDesk(const SteadyTracker& tracker, const cv::Mat& grey, SteadyFrame& frame);
 
 }  // namespace ostrevim
