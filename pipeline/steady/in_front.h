@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <vector>
 
 namespace ostrevim {
 
@@ -24,10 +25,25 @@ struct InFrontState {
 // Shares of a marker's motion tried as the smear of its look.
 constexpr int kSmearCount = 4;
 
+// The flat pixels judged in full: the field off its edge band, and off the
+// strip that a shift of the look brings in from beyond its edge (where the
+// picture shows the border the place is off by).
+struct InnerField {
+    cv::Rect rect;
+    cv::Mat weights;    // CV_32F, 1 within rect, 0 beyond
+    cv::Mat perWindow;  // CV_32F, one over each window's share of weights
+};
+
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
 struct InFrontWork {
     cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask, shifted;
     std::array<cv::Mat, kSmearCount> smeared;
+    // The window means and slopes of the expected field, and the products they are taken of.
+    cv::Mat innerE, innerO, product, meanE, meanO, meanEE, meanEO, slopeX, slopeY, centroids;
+    std::vector<float> first, second;  // levels gathered for their medians
+    // The inner field of the last shift other than none, made again only when the shift changes.
+    InnerField shiftedField;
+    cv::Point fieldShift;
 };
 
 // What lies in front of a marker's field in this frame.
