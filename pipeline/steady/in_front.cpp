@@ -328,7 +328,7 @@ void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids)
 }  // namespace
 
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
-                    InFrontState& state, InFrontWork& work)
+                    InFrontState& state, InFrontWork& work, bool withContrast)
 {
     InFront found;
     LayFlat(grey, corners, work.flatGrey);
@@ -359,7 +359,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     // puts it, as without a shift: a shifted look is smeared less, and its
     // contrast against a smeared picture falls.
     float placedContrast = 0.0f;
-    if (shift != cv::Point()) {
+    if (withContrast && shift != cv::Point()) {
         float placedOffset = 0.0f, placedPrinted = 0.0f;
         if (!FitGain(LookAsSeen(state.look, work.observed, path, work.smeared), work.observed, chroma, state.score,
                      work.first, work.second, placedContrast, placedOffset, placedPrinted))
@@ -370,7 +370,8 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     if (!look.empty() &&
         FitGain(look, work.observed, chroma, state.score, work.first, work.second, gain, offset, printed)) {
         found.judged = true;
-        found.contrast = shift != cv::Point() ? placedContrast : gain;
+        if (withContrast)
+            found.contrast = shift != cv::Point() ? placedContrast : gain;
         // The expected field, and each window's own gain and offset on it.
         cv::Mat& expected = work.expected;
         look.convertTo(expected, CV_32F, gain, offset);

@@ -51,7 +51,7 @@ struct InFront {
     bool judged = false;     // there was a look to judge it against
     double hidden = 0.0;     // share of the field where something lies in front
     double likeness = 0.0;   // the visible field against its look, off the edge band: normalised correlation
-    double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was)
+    double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was), when asked for
     cv::Mat flat;            // CV_8U kInFrontSide square, 255 where hidden
     cv::Point2f tint;        // the field's median colour in this frame
 };
@@ -69,9 +69,11 @@ struct InFront {
 // `motion` since the last frame (frame pixels) while the shutter was open;
 // when that motion is fast, the place is not trusted to the pixel, and the
 // look is first shifted to where it best fits, the strip it leaves bare
-// judged on colour and level only, as the edge band is.
+// judged on colour and level only, as the edge band is. Without
+// `withContrast`, the contrast is not worked out (left 0): a shifted look
+// needs a second smear fit for it, and only a held marker is kept on it.
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
-                    InFrontState& state, InFrontWork& work);
+                    InFrontState& state, InFrontWork& work, bool withContrast = true);
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
 // and its tint, for a marker matched with nothing in front (`found` this
