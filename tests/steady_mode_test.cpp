@@ -579,9 +579,22 @@ TEST_F(SteadyMode, AFastMarkerSmearedAndPlacedOffLeavesNoHole)
         cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
         const cv::Point2f off = -motion * (behind / static_cast<float>(cv::norm(motion)));
         const QuadCorners corners{field[0] + off, field[1] + off, field[2] + off, field[3] + off};
+        // Without the contrast (a matched marker's), the same judgement and smoothed score.
+        InFrontState twin = state;
+        twin.look = state.look.clone();
+        twin.score = state.score.clone();
+        InFrontWork twinWork;
+        const InFront without = FindInFront(frame, grey, corners, motion, twin, twinWork, false);
         const InFront found = FindInFront(frame, grey, corners, motion, state, work);
         EXPECT_TRUE(found.judged);
         EXPECT_LE(found.hidden, 0.005);
+        EXPECT_GT(found.contrast, 0.0);
+        EXPECT_EQ(without.contrast, 0.0);
+        EXPECT_EQ(without.judged, found.judged);
+        EXPECT_EQ(without.hidden, found.hidden);
+        EXPECT_EQ(without.likeness, found.likeness);
+        EXPECT_EQ(cv::norm(without.flat, found.flat, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(twin.score, state.score, cv::NORM_INF), 0.0);
     }
 }
 

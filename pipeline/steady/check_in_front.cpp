@@ -44,7 +44,8 @@ Verdict CheckOneInFront(const SteadyTracker& tracker, const cv::Mat& upright, co
     if (held && OverlapsAny(marker.corners, frame.matched))
         return Verdict::LetGo;  // the fresh match wins
     const cv::Point2f motion = MotionOf(tracker, marker);
-    const InFront inFront = FindInFront(upright, grey, marker.corners, motion, marker.inFront, work);
+    // Only a held marker is kept on its contrast.
+    const InFront inFront = FindInFront(upright, grey, marker.corners, motion, marker.inFront, work, held);
     if (held && (!inFront.judged || inFront.hidden > kMostHeldHidden))
         return marker.inFront.look.empty() ? Verdict::LetGo : Verdict::Covered;
     if (held && !(inFront.likeness >= kLeastHeldLikeness && inFront.contrast >= kLeastHeldContrast))

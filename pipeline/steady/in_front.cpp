@@ -117,7 +117,7 @@ float MedianLevel(const LevelCounts& counts)
 // over the pixels not seen in front in the last frame (`score`), so that a
 // hand over half the field is not taken for it. `median`: over the field.
 void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cue, cv::Mat& u, cv::Mat& v,
-               cv::Point2f& median)
+               std::vector<float>& us, std::vector<float>& vs, cv::Point2f& median)
 {
     u.create(flatColour.size(), CV_32F);
     v.create(flatColour.size(), CV_32F);
@@ -132,7 +132,8 @@ void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cu
     }
     cv::blur(u, u, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::blur(v, v, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    std::vector<float> us(u.ptr<float>(), u.ptr<float>() + u.total()), vs(v.ptr<float>(), v.ptr<float>() + v.total());
+    us.assign(u.ptr<float>(), u.ptr<float>() + u.total());
+    vs.assign(v.ptr<float>(), v.ptr<float>() + v.total());
     median = cv::Point2f(Median(us), Median(vs));
     us.clear();
     vs.clear();
@@ -162,13 +163,14 @@ void ChromaCue(const cv::Mat& flatColour, const InFrontState& state, cv::Mat& cu
 // bright and dark parts where nothing was seen in front. False where too
 // little of either part shows. `observed` holds whole grey levels (an 8-bit
 // picture's), so its medians are counted on a histogram.
-bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma, const cv::Mat& score, float& gain,
-             float& offset, float& printed)
+bool FitGain(const cv::Mat& look, const cv::Mat& observed, const cv::Mat& chroma, const cv::Mat& score,
+             std::vector<float>& lookBright, std::vector<float>& lookDark, float& gain, float& offset, float& printed)
 {
     double least = 0.0, most = 0.0;
     cv::minMaxLoc(look, &least, &most);
     const float middle = static_cast<float>((least + most) / 2.0);
-    std::vector<float> lookBright, lookDark;
+    lookBright.clear();
+    lookDark.clear();
     lookBright.reserve(kSide * kSide);
     lookDark.reserve(kSide * kSide);
     LevelCounts seenBright{}, seenDark{};
@@ -258,15 +260,6 @@ cv::Point BestShift(const cv::Mat& look, const cv::Mat& observed, int reach, cv:
     return best - cv::Point(reach, reach);
 }
 
-// The flat pixels judged in full: the field off its edge band, and off the
-// strip that a shift of the look brings in from beyond its edge (where the
-// picture shows the border the place is off by).
-struct InnerField {
-    cv::Rect rect;
-    cv::Mat weights;    // CV_32F, 1 within rect, 0 beyond
-    cv::Mat perWindow;  // CV_32F, one over each window's share of weights
-};
-
 void MakeInnerField(cv::Point shift, InnerField& inner)
 {
     const int left = kEdgeBand + std::max(0, shift.x), top = kEdgeBand + std::max(0, shift.y);
@@ -280,8 +273,9 @@ void MakeInnerField(cv::Point shift, InnerField& inner)
     inner.perWindow = 1.0 / share;
 }
 
-// The unshifted one is made once.
-const InnerField& InnerFieldFor(cv::Point shift, InnerField& work)
+// The unshifted one is made once; a shifted one again only when the shift
+// changes (`madeFor`: the shift `work` was made for).
+const InnerField& InnerFieldFor(cv::Point shift, InnerField& work, cv::Point& madeFor)
 {
     static const InnerField unshifted = [] {
         InnerField inner;
@@ -290,7 +284,10 @@ const InnerField& InnerFieldFor(cv::Point shift, InnerField& work)
     }();
     if (shift == cv::Point())
         return unshifted;
-    MakeInnerField(shift, work);
+    if (work.weights.empty() || madeFor != shift) {
+        MakeInnerField(shift, work);
+        madeFor = shift;
+    }
     return work;
 }
 
@@ -306,13 +303,12 @@ void WindowMean(const cv::Mat& picture, const InnerField& inner, cv::Mat& mean)
 }
 
 // Drops specks and fills small holes of a 0/255 mask.
-void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
+void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids)
 {
     static const cv::Mat small = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));
     static const cv::Mat larger = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN, small);
     cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, larger, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::Mat centroids;
     const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
     std::vector<uchar> speck(count, 0);
     bool any = false;
@@ -332,15 +328,16 @@ void Clean(cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
 }  // namespace
 
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
-                    InFrontState& state, InFrontWork& work)
+                    InFrontState& state, InFrontWork& work, bool withContrast)
 {
     InFront found;
     LayFlat(grey, corners, work.flatGrey);
     LayFlat(upright, corners, work.flatColour);
     work.flatGrey.convertTo(work.observed, CV_32F);
-    cv::Mat chroma;
-    ChromaCue(work.flatColour, state, chroma, work.a, work.b, found.tint);
-    chroma.copyTo(work.cue);
+    // The colour cue, which the judging below raises in place once the gains
+    // are fitted on it.
+    const cv::Mat& chroma = work.cue;
+    ChromaCue(work.flatColour, state, work.cue, work.a, work.b, work.first, work.second, found.tint);
 
     float gain = 0.0f, offset = 0.0f, printed = 0.0f;
     const cv::Point2f path = FlatPath(corners, motion);
@@ -362,28 +359,34 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     // puts it, as without a shift: a shifted look is smeared less, and its
     // contrast against a smeared picture falls.
     float placedContrast = 0.0f;
-    if (shift != cv::Point()) {
+    if (withContrast && shift != cv::Point()) {
         float placedOffset = 0.0f, placedPrinted = 0.0f;
         if (!FitGain(LookAsSeen(state.look, work.observed, path, work.smeared), work.observed, chroma, state.score,
-                     placedContrast, placedOffset, placedPrinted))
+                     work.first, work.second, placedContrast, placedOffset, placedPrinted))
             placedContrast = 0.0f;
     }
     const cv::Mat& look = kept->empty() ? *kept : LookAsSeen(*kept, work.observed, path, work.smeared);
-    InnerField shiftedField;
-    const InnerField& inField = InnerFieldFor(shift, shiftedField);
-    if (!look.empty() && FitGain(look, work.observed, chroma, state.score, gain, offset, printed)) {
+    const InnerField& inField = InnerFieldFor(shift, work.shiftedField, work.fieldShift);
+    if (!look.empty() &&
+        FitGain(look, work.observed, chroma, state.score, work.first, work.second, gain, offset, printed)) {
         found.judged = true;
-        found.contrast = shift != cv::Point() ? placedContrast : gain;
+        if (withContrast)
+            found.contrast = shift != cv::Point() ? placedContrast : gain;
         // The expected field, and each window's own gain and offset on it.
         cv::Mat& expected = work.expected;
         look.convertTo(expected, CV_32F, gain, offset);
-        cv::Mat meanE, meanO, meanEE, meanEO, slopeX, slopeY;
+        cv::Mat &meanE = work.meanE, &meanO = work.meanO, &meanEE = work.meanEE, &meanEO = work.meanEO;
+        cv::Mat &slopeX = work.slopeX, &slopeY = work.slopeY;
         const cv::Mat& inner = inField.weights;
-        const cv::Mat innerE = expected.mul(inner), innerO = work.observed.mul(inner);
+        cv::Mat &innerE = work.innerE, &innerO = work.innerO;
+        cv::multiply(expected, inner, innerE);
+        cv::multiply(work.observed, inner, innerO);
         WindowMean(innerE, inField, meanE);
         WindowMean(innerO, inField, meanO);
-        WindowMean(innerE.mul(expected), inField, meanEE);
-        WindowMean(innerE.mul(work.observed), inField, meanEO);
+        cv::multiply(innerE, expected, work.product);
+        WindowMean(work.product, inField, meanEE);
+        cv::multiply(innerE, work.observed, work.product);
+        WindowMean(work.product, inField, meanEO);
         cv::Sobel(expected, slopeX, CV_32F, 1, 0, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         cv::Sobel(expected, slopeY, CV_32F, 0, 1, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         const float contrast = std::abs(gain) * printed;
@@ -422,7 +425,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
     else
         cv::addWeighted(state.score, 1.0f - kScoreWeight, work.cue, kScoreWeight, 0.0, state.score);
     cv::compare(state.score, 0.5, found.flat, cv::CMP_GT);
-    Clean(found.flat, work.c, work.d);
+    Clean(found.flat, work.c, work.d, work.centroids);
     found.hidden = cv::countNonZero(found.flat) / static_cast<double>(kSide * kSide);
 
     if (found.judged) {

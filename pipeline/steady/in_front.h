@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <vector>
 
 namespace ostrevim {
 
@@ -24,10 +25,25 @@ struct InFrontState {
 // Shares of a marker's motion tried as the smear of its look.
 constexpr int kSmearCount = 4;
 
+// The flat pixels judged in full: the field off its edge band, and off the
+// strip that a shift of the look brings in from beyond its edge (where the
+// picture shows the border the place is off by).
+struct InnerField {
+    cv::Rect rect;
+    cv::Mat weights;    // CV_32F, 1 within rect, 0 beyond
+    cv::Mat perWindow;  // CV_32F, one over each window's share of weights
+};
+
 // Working pictures, kept from frame to frame so that a run faults in no fresh pages.
 struct InFrontWork {
     cv::Mat flatGrey, flatColour, observed, expected, cue, a, b, c, d, mask, shifted;
     std::array<cv::Mat, kSmearCount> smeared;
+    // The window means and slopes of the expected field, and the products they are taken of.
+    cv::Mat innerE, innerO, product, meanE, meanO, meanEE, meanEO, slopeX, slopeY, centroids;
+    std::vector<float> first, second;  // levels gathered for their medians
+    // The inner field of the last shift other than none, made again only when the shift changes.
+    InnerField shiftedField;
+    cv::Point fieldShift;
 };
 
 // What lies in front of a marker's field in this frame.
@@ -35,7 +51,7 @@ struct InFront {
     bool judged = false;     // there was a look to judge it against
     double hidden = 0.0;     // share of the field where something lies in front
     double likeness = 0.0;   // the visible field against its look, off the edge band: normalised correlation
-    double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was)
+    double contrast = 0.0;   // the visible field's contrast against its look's (1: as it was), when asked for
     cv::Mat flat;            // CV_8U kInFrontSide square, 255 where hidden
     cv::Point2f tint;        // the field's median colour in this frame
 };
@@ -53,9 +69,11 @@ struct InFront {
 // `motion` since the last frame (frame pixels) while the shutter was open;
 // when that motion is fast, the place is not trusted to the pixel, and the
 // look is first shifted to where it best fits, the strip it leaves bare
-// judged on colour and level only, as the edge band is.
+// judged on colour and level only, as the edge band is. Without
+// `withContrast`, the contrast is not worked out (left 0): a shifted look
+// needs a second smear fit for it, and only a held marker is kept on it.
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
-                    InFrontState& state, InFrontWork& work);
+                    InFrontState& state, InFrontWork& work, bool withContrast = true);
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
 // and its tint, for a marker matched with nothing in front (`found` this
