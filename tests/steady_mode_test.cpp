@@ -492,6 +492,20 @@ TEST_F(SteadyMode, AShadowBandOrAGlareSpotOverAMarkerLeavesNoHole)
     }
 }
 
+// A marker's look kept over a few still frames in which it is matched;
+// film(i, false) gives frame i and the marker's true field.
+template <typename Film>
+void KeepLookOverStillFrames(const Film& film, int frames, InFrontState& state, InFrontWork& work)
+{
+    for (int i = 0; i < frames; ++i) {
+        const auto [frame, field] = film(i, false);
+        cv::Mat grey;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        const QuadCorners corners{field[0], field[1], field[2], field[3]};
+        KeepLook(grey, corners, true, FindInFront(frame, grey, corners, {}, state, work), state, work);
+    }
+}
+
 // A marker held a pixel and a half off its field (up and right), with a soft
 // shadow on the paper along the sides it moved away from: the border's trace
 // on its look's edge band and the shadow beside it leave no hole.
@@ -518,14 +532,7 @@ TEST_F(SteadyMode, AFieldHeldAPixelOffWithAShadowAlongItsEdgeLeavesNoHole)
     };
     InFrontState state;
     InFrontWork work;
-    for (int i = 0; i < 3; ++i) {
-        const auto [frame, field] = film(i, false);
-        cv::Mat grey;
-        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-        const QuadCorners corners{field[0], field[1], field[2], field[3]};
-        const InFront found = FindInFront(frame, grey, corners, {}, state, work);
-        KeepLook(grey, corners, true, found, state, work);
-    }
+    KeepLookOverStillFrames(film, 3, state, work);
     for (int i = 3; i < 8; ++i) {
         const auto [frame, field] = film(i, true);
         cv::Mat grey;
@@ -567,13 +574,7 @@ TEST_F(SteadyMode, AFastMarkerSmearedAndPlacedOffLeavesNoHole)
         SCOPED_TRACE(behind);
         InFrontState state;
         InFrontWork work;
-        for (int i = 0; i < 3; ++i) {
-            const auto [frame, field] = film(i, false);
-            cv::Mat grey;
-            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-            const QuadCorners corners{field[0], field[1], field[2], field[3]};
-            KeepLook(grey, corners, true, FindInFront(frame, grey, corners, {}, state, work), state, work);
-        }
+        KeepLookOverStillFrames(film, 3, state, work);
         const auto [frame, field] = film(3, true);
         cv::Mat grey;
         cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
