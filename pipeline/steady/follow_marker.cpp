@@ -47,17 +47,16 @@ cv::Rect Box(const std::vector<cv::Point2f>& points, double grow, cv::Size size)
     return grown & cv::Rect(cv::Point(0, 0), size);
 }
 
-// The quad grown about its centre to take in the paper around it.
+}  // namespace
+
 std::vector<cv::Point2f> PaperOf(const QuadCorners& corners)
 {
-    const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const cv::Point2f centre = Centre(corners);
     std::vector<cv::Point2f> paper;
     for (const cv::Point2f& c : corners)
         paper.push_back(centre + (c - centre) * static_cast<float>(kPaperGrowth));
     return paper;
 }
-
-}  // namespace
 
 std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
                                         const cv::Mat& hidden, cv::Rect hiddenAt,

@@ -20,6 +20,10 @@ namespace ostrevim {
 // previous picture: not where `hidden` (CV_8U over the region `hiddenAt`) is set,
 // nor within a flow window of the paper of the markers matched there
 // (`others`): a sheet slid over this one moves on its own.
+// The quad grown about its centre to take in the paper around it: where the
+// flow picks its features.
+std::vector<cv::Point2f> PaperOf(const QuadCorners& corners);
+
 std::optional<QuadCorners> FollowMarker(const cv::Mat& previousGrey, const cv::Mat& grey, const QuadCorners& corners,
                                         const cv::Mat& hidden = cv::Mat(), cv::Rect hiddenAt = cv::Rect(),
                                         const std::vector<QuadCorners>& others = {});

@@ -1,6 +1,7 @@
 #include "steady/hold_with_desk.h"
 
 #include "steady/desk_motion.h"
+#include "steady/follow_marker.h"
 #include "steady/marker_appearance.h"
 #include "steady/refine_corners.h"
 
@@ -24,9 +25,6 @@ constexpr double kMostMatchedApart = 3.0;
 // marker: the flow must show that it moved on its own. Otherwise the better
 // look wins.
 constexpr double kOwnMotionLead = 0.1;
-// The paper the flow reads around a marker (as FollowMarker takes it): its
-// quad grown by this about its centre.
-constexpr float kPaperGrowth = 1.6f;
 constexpr size_t kLeastOthers = 2;
 constexpr double kStepReach = 1.0;  // px: markers on the desk move this alike from frame to frame
 
@@ -36,16 +34,6 @@ double Apart(const QuadCorners& a, const QuadCorners& b)
     for (size_t k = 0; k < 4; ++k)
         most = std::max(most, cv::norm(a[k] - b[k]));
     return most;
-}
-
-// The paper the flow reads around a quad.
-std::vector<cv::Point2f> PaperAround(const QuadCorners& corners)
-{
-    const cv::Point2f centre = Centre(corners);
-    std::vector<cv::Point2f> paper;
-    for (const cv::Point2f& c : corners)
-        paper.push_back(centre + (c - centre) * kPaperGrowth);
-    return paper;
 }
 
 bool OnPaper(const std::vector<cv::Point2f>& paper, const QuadCorners& corners)
@@ -65,7 +53,7 @@ bool OnPaper(const std::vector<cv::Point2f>& paper, const QuadCorners& corners)
 std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFrame& frame,
                                     const TrackedMarker& marker)
 {
-    const std::vector<cv::Point2f> paper = PaperAround(marker.corners);
+    const std::vector<cv::Point2f> paper = PaperOf(marker.corners);
     std::vector<QuadCorners> then, now;
     std::vector<cv::Point2f> shifts;
     for (const TrackedMarker& other : frame.next)
@@ -101,7 +89,7 @@ std::optional<cv::Matx33d> DeskStep(const SteadyTracker& tracker, const SteadyFr
 // Whether a marker matched in this frame lies on the paper around a quad.
 bool NearAnotherMatch(const QuadCorners& corners, int id, const SteadyFrame& frame)
 {
-    const std::vector<cv::Point2f> paper = PaperAround(corners);
+    const std::vector<cv::Point2f> paper = PaperOf(corners);
     for (const TrackedMarker& other : frame.next)
         if (other.id != id && other.paint >= 0 && OnPaper(paper, other.corners))
             return true;

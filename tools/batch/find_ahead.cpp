@@ -1,14 +1,12 @@
 #include "find_ahead.h"
 
 #include "run_settings.h"
+#include "stop_signals.h"
 
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-
-#include <pthread.h>
 
 namespace ostrevim {
 namespace {
@@ -110,10 +108,7 @@ bool FindAhead::TakeFrame(Slot& slot)
 
 void FindAhead::Work()
 {
-    // Signals stay with the caller's thread, which decides how a run stops.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    KeepSignalsOffThisThread();
     constexpr long kTaken = -2;  // by a worker, not yet numbered
     for (;;) {
         Slot* slot = nullptr;

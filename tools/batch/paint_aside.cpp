@@ -1,11 +1,9 @@
 #include "paint_aside.h"
 
 #include "markers/marker_set.h"
+#include "stop_signals.h"
 
 #include <chrono>
-#include <csignal>
-
-#include <pthread.h>
 
 namespace ostrevim {
 
@@ -46,10 +44,7 @@ std::exception_ptr PaintAside::Wait(double* spent)
 
 void PaintAside::Work()
 {
-    // Signals stay with the caller's thread, which decides how a run stops.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    KeepSignalsOffThisThread();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !painted_; });

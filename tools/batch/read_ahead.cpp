@@ -1,10 +1,9 @@
 #include "read_ahead.h"
 
-#include <algorithm>
-#include <csignal>
-#include <exception>
+#include "stop_signals.h"
 
-#include <pthread.h>
+#include <algorithm>
+#include <exception>
 
 namespace ostrevim {
 namespace {
@@ -52,10 +51,7 @@ bool FrameReadAhead::Next(cv::Mat& frame, std::string* problem)
 
 void FrameReadAhead::Decode()
 {
-    // Signals stay with the caller's thread, which decides how a run stops.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    KeepSignalsOffThisThread();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });

@@ -1,5 +1,6 @@
 #include "stop_signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace ostrevim {
@@ -53,5 +54,12 @@ StopOnSignals::~StopOnSignals()
 }
 
 bool StopOnSignals::Requested() const { return stopRequested != 0; }
+
+void KeepSignalsOffThisThread()
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
 
 }  // namespace ostrevim

@@ -24,4 +24,8 @@ private:
     struct sigaction previousTerminate_;
 };
 
+// Called first on a worker thread: signals stay with the run's own thread,
+// which decides how a run stops.
+void KeepSignalsOffThisThread();
+
 }  // namespace ostrevim
