@@ -54,15 +54,17 @@ bool FindMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out, ViewHoo
     if (show) show(settings.showInput, kInputView, out.upright);
     ToGrey(out.upright, out.grey);
     if (show) show(settings.showGrey, kGreyView, out.grey);
+    // Both looks of the adaptive mode threshold the same source.
+    const cv::Mat& source = adaptive ? ThresholdSource(out.grey, out.thresholdWork.smoothed) : out.grey;
     if (adaptive)
-        LocalThreshold(out.grey, out.binary, out.thresholdWork);
+        LocalThresholdOfSource(source, LocalWindow(out.grey.size()), out.binary, out.thresholdWork);
     else
         Binarise(out.grey, kBinaryThreshold, out.binary);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
     out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
                               adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy,
                               adaptive ? kAdaptiveLeastArea : kLeastUsualArea);
-    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, out.squares, out.secondLookWork)
+    out.matches = adaptive ? AdaptiveMatchesOf(out.grey, source, out.squares, out.secondLookWork)
                            : MatchesOf(out.upright, out.squares);
     return true;
 }

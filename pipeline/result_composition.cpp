@@ -128,11 +128,17 @@ std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squa
 
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares, SecondLookWork& work)
 {
+    return AdaptiveMatchesOf(grey, ThresholdSource(grey, work.threshold.smoothed), squares, work);
+}
+
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& thresholdSource, SquareList& squares,
+                                           SecondLookWork& work)
+{
     const size_t outlined = squares.size() / 4;
     AddFieldsInsideBorders(squares);
     std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
     LookWithinSmearedBorders(grey, squares, found, outlined);
-    LookAgainForMissedMarkers(grey, squares, found, work);
+    LookAgainForMissedMarkers(grey, thresholdSource, squares, found, work);
     return InPaintingOrder(found);
 }
 

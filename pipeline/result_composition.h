@@ -39,6 +39,10 @@ std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squ
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares);
 // The same, the second look's binarisation in the work's memory.
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squares, SecondLookWork& work);
+// The same with the grey picture's ThresholdSource, the first look's, taken up
+// by the second look instead of being worked out again.
+std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& thresholdSource, SquareList& squares,
+                                           SecondLookWork& work);
 
 // A copy of the upright frame with the matches' replacements painted over
 // their squares, in list order: what ComposeResult paints for those matches.

@@ -449,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SmallNonMarkers, ::testing::ValuesIn(kNotMarkers
 
 // The threshold is worked out in row bands in parallel: no seam, no edge
 // treated differently from one pass over the whole picture, smoothed or not,
-// and the grey picture, which the matching reads next, untouched.
+// at either look's window, and the grey picture, which the matching reads
+// next, untouched.
 TEST(LocalThreshold, BandsGiveTheWholePicturesResult)
 {
     for (const cv::Size size : {cv::Size(37, 23), cv::Size(640, 480), cv::Size(641, 719), cv::Size(1280, 720),
@@ -464,6 +465,17 @@ TEST(LocalThreshold, BandsGiveTheWholePicturesResult)
         const cv::Mat before = grey.clone();
         EXPECT_EQ(cv::countNonZero(LocalThreshold(grey) != whole), 0) << size;
         EXPECT_EQ(cv::countNonZero(grey != before), 0) << size << ": the grey picture is left as it was";
+        // One source, smoothed once, serves both looks' windows, in the order the frame takes them.
+        LocalThresholdWork work;
+        const cv::Mat& shared = ThresholdSource(grey, work.smoothed);
+        for (const int window : {LocalWindow(size), kSecondLookWindow}) {
+            cv::adaptiveThreshold(source, whole, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, 6.0);
+            cv::Mat binary;
+            LocalThresholdWork bands;
+            LocalThresholdOfSource(shared, window, binary, bands);
+            EXPECT_EQ(cv::countNonZero(binary != whole), 0) << size << ", window " << window;
+        }
+        EXPECT_EQ(cv::countNonZero(grey != before), 0) << size;
     }
 }
 

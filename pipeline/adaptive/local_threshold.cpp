@@ -15,26 +15,21 @@ constexpr double kMargin = 6.0;   // grey levels: a smeared border in a dim part
 constexpr int kSmoothFrom = 720;  // rows: from here on single-pixel noise is smoothed away before comparing
 constexpr int kBands = 4;         // row bands worked on in parallel
 
-// Rows [from, to) of the binary picture, worked out from those rows and
-// enough rows around them that the result is the whole picture's.
-void ThresholdRows(const cv::Mat& grey, cv::Mat& binary, int from, int to, int window, bool smooth,
-                   LocalThresholdWork::Band& band)
+// Rows [from, to) of the binary picture, worked out from those rows of the
+// source and enough rows around them that the result is the whole picture's.
+void ThresholdRows(const cv::Mat& source, cv::Mat& binary, int from, int to, int window, cv::Mat& mean)
 {
-    const int reach = window / 2 + 1;  // the mean's half window, and a row for the smoothing
-    const int top = std::max(0, from - reach), bottom = std::min(grey.rows, to + reach);
-    cv::Mat source = grey.rowRange(top, bottom);
-    if (smooth) {  // on a copy of the rows: a view of the frame is smoothed with different rounding
-        source.copyTo(band.rows);
-        cv::GaussianBlur(band.rows, band.smoothed, cv::Size(3, 3), 0.0);
-        source = band.smoothed;
-    }
+    const int reach = window / 2;  // the mean's half window
+    const int top = std::max(0, from - reach), bottom = std::min(source.rows, to + reach);
+    const cv::Mat rows = source.rowRange(top, bottom);
     // cv::adaptiveThreshold's mean (MEAN_C, THRESH_BINARY), then its test,
     // pixel - mean > -ceil(margin), as mean - pixel (saturated at 0) at most
-    // ceil(margin) - 1, in vector code and straight into the band's rows.
-    cv::boxFilter(source, band.result, CV_8U, cv::Size(window, window), cv::Point(-1, -1), true,
+    // ceil(margin) - 1, in vector code and straight into the band's rows. The
+    // isolated border makes the view of the rows their own picture.
+    cv::boxFilter(rows, mean, CV_8U, cv::Size(window, window), cv::Point(-1, -1), true,
                   cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
     cv::Mat out = binary.rowRange(from, to);
-    cv::subtract(band.result.rowRange(from - top, to - top), source.rowRange(from - top, to - top), out);
+    cv::subtract(mean.rowRange(from - top, to - top), rows.rowRange(from - top, to - top), out);
     cv::threshold(out, out, std::ceil(kMargin) - 1.0, 255.0, cv::THRESH_BINARY_INV);
 }
 
@@ -57,21 +52,33 @@ void LocalThreshold(const cv::Mat& grey, cv::Mat& binary, LocalThresholdWork& wo
 
 void LocalThreshold(const cv::Mat& grey, int window, cv::Mat& binary, LocalThresholdWork& work)
 {
-    if (grey.empty()) {
-        binary.release();
-        return;
-    }
-    binary.create(grey.size(), CV_8UC1);
+    LocalThresholdOfSource(ThresholdSource(grey, work.smoothed), window, binary, work);
+}
+
+const cv::Mat& ThresholdSource(const cv::Mat& grey, cv::Mat& smoothed)
+{
     // Small markers in a small frame are only a few pixels of ink; in a large
     // frame the same markers are larger and a 3 x 3 smoothing costs them nothing
     // while it saves the square finder tracing thousands of specks.
-    const bool smooth = grey.rows >= kSmoothFrom;
-    const int bands = std::clamp(grey.rows / (4 * window), 1, kBands);
+    if (grey.empty() || grey.rows < kSmoothFrom)
+        return grey;
+    cv::GaussianBlur(grey, smoothed, cv::Size(3, 3), 0.0);
+    return smoothed;
+}
+
+void LocalThresholdOfSource(const cv::Mat& source, int window, cv::Mat& binary, LocalThresholdWork& work)
+{
+    if (source.empty()) {
+        binary.release();
+        return;
+    }
+    binary.create(source.size(), CV_8UC1);
+    const int bands = std::clamp(source.rows / (4 * window), 1, kBands);
     work.bands.resize(bands);
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b)
-            ThresholdRows(grey, binary, grey.rows * b / bands, grey.rows * (b + 1) / bands, window, smooth,
-                          work.bands[b]);
+            ThresholdRows(source, binary, source.rows * b / bands, source.rows * (b + 1) / bands, window,
+                          work.bands[b].mean);
     });
 }
 

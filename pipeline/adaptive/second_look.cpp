@@ -85,11 +85,11 @@ void AppendLook(SquareList& squares, std::vector<std::vector<SquareMatch>>& foun
     found.insert(found.end(), more.begin(), more.end());
 }
 
-SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
+SquareList SmallSquaresAtFineWindow(const cv::Mat& source, SecondLookWork& work)
 {
-    if (grey.empty() || grey.type() != CV_8UC1)
+    if (source.empty() || source.type() != CV_8UC1)
         return {};
-    LocalThreshold(grey, kSecondLookWindow, work.binary, work.threshold);
+    LocalThresholdOfSource(source, kSecondLookWindow, work.binary, work.threshold);
     const SquareList all = FindSquares(work.binary, kCornerCosine, kApproxShare, kLeastArea);
     SquareList small;
     for (size_t n = 0; n < all.size() / 4; ++n) {
@@ -103,7 +103,13 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work)
 void LookAgainForMissedMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
                                SecondLookWork& work)
 {
-    SquareList fresh = SquaresClearOfMatches(SmallSquaresAtFineWindow(grey, work), squares, found);
+    LookAgainForMissedMarkers(grey, ThresholdSource(grey, work.threshold.smoothed), squares, found, work);
+}
+
+void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& thresholdSource, SquareList& squares,
+                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work)
+{
+    SquareList fresh = SquaresClearOfMatches(SmallSquaresAtFineWindow(thresholdSource, work), squares, found);
     if (fresh.empty())
         return;
     const size_t outlined = fresh.size() / 4;

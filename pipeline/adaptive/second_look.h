@@ -35,10 +35,10 @@ SquareList SquaresClearOfMatches(const SquareList& candidates, const SquareList&
 void AppendLook(SquareList& squares, std::vector<std::vector<SquareMatch>>& found, const SquareList& fresh,
                 std::vector<std::vector<SquareMatch>>& more);
 
-// The squares of the grey picture binarised as LocalThreshold does but
+// The squares of a grey picture binarised as LocalThreshold does but
 // against the mean of a kSecondLookWindow window, no larger than a small
-// marker's border.
-SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work);
+// marker's border; `source` is the grey picture's ThresholdSource.
+SquareList SmallSquaresAtFineWindow(const cv::Mat& source, SecondLookWork& work);
 
 // A second look where the first found no marker: the squares of
 // SmallSquaresAtFineWindow that are new to the list and clear of every
@@ -49,5 +49,10 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& grey, SecondLookWork& work);
 // squares and matches stay as they are.
 void LookAgainForMissedMarkers(const cv::Mat& grey, SquareList& squares, std::vector<std::vector<SquareMatch>>& found,
                                SecondLookWork& work);
+
+// The same with the grey picture's ThresholdSource worked out already (the
+// first look's), so that the frame is smoothed once.
+void LookAgainForMissedMarkers(const cv::Mat& grey, const cv::Mat& thresholdSource, SquareList& squares,
+                               std::vector<std::vector<SquareMatch>>& found, SecondLookWork& work);
 
 }  // namespace ostrevim
