@@ -6,6 +6,7 @@
 #include "frame_driver.h"
 #include "adaptive/adaptive_match.h"
 #include "adaptive/border_fields.h"
+#include "adaptive/patch_levels.h"
 #include "adaptive/second_look.h"
 #include "adaptive/smeared_borders.h"
 #include "adaptive/local_threshold.h"
@@ -476,6 +477,38 @@ TEST(LocalThreshold, BandsGiveTheWholePicturesResult)
             EXPECT_EQ(cv::countNonZero(binary != whole), 0) << size << ", window " << window;
         }
         EXPECT_EQ(cv::countNonZero(grey != before), 0) << size;
+    }
+}
+
+// The light is evened out by a closing of its own: the same pixels as
+// OpenCV's closing and division, at the patch sizes the stages use and at odd
+// ones, on noise and on ink blocks with shadow edges.
+TEST(EvenOutLight, GivesOpenCVsClosingAndDivision)
+{
+    for (const cv::Size size : {cv::Size(40, 40), cv::Size(1, 1), cv::Size(2, 3), cv::Size(7, 40), cv::Size(41, 17),
+                                cv::Size(13, 13), cv::Size(200, 200)}) {
+        for (int kind = 0; kind < 2; ++kind) {
+            cv::Mat patch(size, CV_8UC1);
+            cv::randu(patch, 0, 256);
+            if (kind == 1) {  // paper, a shadow edge and ink blocks
+                patch.setTo(220);
+                patch(cv::Rect(0, 0, size.width / 2 + 1, size.height)) -= 90;
+                cv::RNG rng(size.area());
+                for (int i = 0; i < 6; ++i)
+                    cv::rectangle(patch, cv::Rect(rng.uniform(0, size.width), rng.uniform(0, size.height),
+                                                  rng.uniform(1, 12), rng.uniform(1, 12)),
+                                  cv::Scalar(rng.uniform(0, 60)), cv::FILLED);
+            }
+            const int side = (std::min(size.width, size.height) / 2) | 1;
+            cv::Mat light, expected;
+            cv::morphologyEx(patch, light, cv::MORPH_CLOSE,
+                             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)), cv::Point(-1, -1), 1,
+                             cv::BORDER_REPLICATE);
+            cv::divide(patch, light, expected, 255.0);
+            cv::Mat evened = patch.clone();
+            EvenOutLight(evened);
+            EXPECT_EQ(cv::countNonZero(evened != expected), 0) << size << ", kind " << kind;
+        }
     }
 }
 
