@@ -61,9 +61,9 @@ bool FindMarkers(const cv::Mat& frame, bool adaptive, FrameOutcome& out, ViewHoo
     else
         Binarise(out.grey, kBinaryThreshold, out.binary);
     if (show) show(settings.showBinary, kBinaryView, out.binary);
-    out.squares = FindSquares(out.binary, adaptive ? kAdaptiveCornerCosine : kMaxCornerCosine,
-                              adaptive ? kAdaptiveApproxAccuracy : kApproxAccuracy,
-                              adaptive ? kAdaptiveLeastArea : kLeastUsualArea);
+    out.squares = adaptive ? FindSquares(out.binary, kAdaptiveCornerCosine, kAdaptiveApproxAccuracy,
+                                         kAdaptiveLeastArea, out.outlines)
+                           : FindSquares(out.binary);
     out.matches = adaptive ? AdaptiveMatchesOf(out.grey, source, out.squares, out.secondLookWork)
                            : MatchesOf(out.upright, out.squares);
     return true;

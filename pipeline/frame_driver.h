@@ -32,6 +32,7 @@ struct FrameOutcome {
     std::vector<Paint> paints;  // what was painted, in painting order
     cv::Mat result;
     LocalThresholdWork thresholdWork;  // the adaptive mode's bands
+    Outlines outlines;                 // and its outlines
     SecondLookWork secondLookWork;     // and its second look for small markers
     std::optional<FreshPaints> fresh;  // the steady mode's first step, when worked out ahead (FindFreshPaints)
 };

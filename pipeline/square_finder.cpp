@@ -25,10 +25,20 @@ bool IsSquare(const std::vector<cv::Point>& poly, double maxCornerCosine, double
 // bounding box and its area is at most (w - 1)(h - 1). Outlines too
 // small to hold a large square are skipped before approximating: the result is
 // the same, and most outlines of a frame are such specks.
-bool CanHoldLargeSquare(const std::vector<cv::Point>& outline, double minArea)
+bool CanHoldLargeSquare(cv::InputArray outline, double minArea)
 {
     const cv::Rect box = cv::boundingRect(outline);
     return static_cast<double>(box.width - 1) * (box.height - 1) > minArea;
+}
+
+void AddIfSquare(cv::InputArray outline, double maxCornerCosine, double approxAccuracy, double minArea,
+                 std::vector<cv::Point>& poly, SquareList& squares)
+{
+    if (!CanHoldLargeSquare(outline, minArea))
+        return;
+    cv::approxPolyDP(outline, poly, approxAccuracy * cv::arcLength(outline, true), true);
+    if (IsSquare(poly, maxCornerCosine, minArea))
+        squares.insert(squares.end(), poly.begin(), poly.end());
 }
 
 }  // namespace
@@ -50,13 +60,22 @@ SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double app
     cv::findContours(binary, outlines, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
 
     std::vector<cv::Point> poly;
-    for (const auto& outline : outlines) {
-        if (!CanHoldLargeSquare(outline, minArea))
-            continue;
-        cv::approxPolyDP(outline, poly, approxAccuracy * cv::arcLength(outline, true), true);
-        if (IsSquare(poly, maxCornerCosine, minArea))
-            squares.insert(squares.end(), poly.begin(), poly.end());
-    }
+    for (const auto& outline : outlines)
+        AddIfSquare(outline, maxCornerCosine, approxAccuracy, minArea, poly, squares);
+    return squares;
+}
+
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double approxAccuracy, double minArea,
+                       Outlines& outlines)
+{
+    SquareList squares;
+    if (binary.empty())
+        return squares;
+    TraceOutlines(binary, outlines);
+    // cv::findContours lists the outlines last traced first.
+    std::vector<cv::Point> poly;
+    for (size_t k = outlines.Count(); k-- > 0;)
+        AddIfSquare(outlines.Outline(k), maxCornerCosine, approxAccuracy, minArea, poly, squares);
     return squares;
 }
 

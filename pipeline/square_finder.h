@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outline_tracing.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -28,5 +30,10 @@ constexpr double kLeastUsualArea = 400.0;
 
 SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine = kMaxCornerCosine,
                        double approxAccuracy = kApproxAccuracy, double minArea = kLeastUsualArea);
+
+// The same squares in the same order from the outlines traced into kept
+// memory (TraceOutlines) instead of a vector each (cv::findContours).
+SquareList FindSquares(const cv::Mat& binary, double maxCornerCosine, double approxAccuracy, double minArea,
+                       Outlines& outlines);
 
 }  // namespace ostrevim

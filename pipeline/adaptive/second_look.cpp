@@ -90,7 +90,7 @@ SquareList SmallSquaresAtFineWindow(const cv::Mat& source, SecondLookWork& work)
     if (source.empty() || source.type() != CV_8UC1)
         return {};
     LocalThresholdOfSource(source, kSecondLookWindow, work.binary, work.threshold);
-    const SquareList all = FindSquares(work.binary, kCornerCosine, kApproxShare, kLeastArea);
+    const SquareList all = FindSquares(work.binary, kCornerCosine, kApproxShare, kLeastArea, work.outlines);
     SquareList small;
     for (size_t n = 0; n < all.size() / 4; ++n) {
         const Square square = SquareAt(all, n);

@@ -2,6 +2,7 @@
 
 #include "adaptive/local_threshold.h"
 #include "marker_matcher.h"
+#include "square_finder.h"
 #include "square_rotation.h"
 
 #include <opencv2/core.hpp>
@@ -15,11 +16,12 @@ namespace ostrevim {
 // backdrop the usual window's mean runs over it, joining border and backdrop.
 constexpr int kSecondLookWindow = 7;
 
-// The second binarisation and its bands, kept so that the next frame of the
+// The second binarisation, its bands and outlines, kept so that the next frame of the
 // same size reuses their memory.
 struct SecondLookWork {
     cv::Mat binary;
     LocalThresholdWork threshold;
+    Outlines outlines;
 };
 
 // Whether either square holds the other's centre.
