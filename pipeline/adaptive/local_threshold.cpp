@@ -1,5 +1,6 @@
 #include "adaptive/local_threshold.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -22,15 +23,24 @@ void ThresholdRows(const cv::Mat& source, cv::Mat& binary, int from, int to, int
     const int reach = window / 2;  // the mean's half window
     const int top = std::max(0, from - reach), bottom = std::min(source.rows, to + reach);
     const cv::Mat rows = source.rowRange(top, bottom);
-    // cv::adaptiveThreshold's mean (MEAN_C, THRESH_BINARY), then its test,
-    // pixel - mean > -ceil(margin), as mean - pixel (saturated at 0) at most
-    // ceil(margin) - 1, in vector code and straight into the band's rows. The
-    // isolated border makes the view of the rows their own picture.
+    // cv::adaptiveThreshold's mean (MEAN_C, THRESH_BINARY); the isolated
+    // border makes the view of the rows their own picture.
     cv::boxFilter(rows, mean, CV_8U, cv::Size(window, window), cv::Point(-1, -1), true,
                   cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
-    cv::Mat out = binary.rowRange(from, to);
-    cv::subtract(mean.rowRange(from - top, to - top), rows.rowRange(from - top, to - top), out);
-    cv::threshold(out, out, std::ceil(kMargin) - 1.0, 255.0, cv::THRESH_BINARY_INV);
+    // Then its test, pixel - mean > -ceil(margin), as mean <= pixel + ceil(margin) - 1
+    // (the sum saturated at 255, above any mean), in one pass of vector code
+    // straight into the band's rows.
+    const int slack = static_cast<int>(std::ceil(kMargin)) - 1;
+    const cv::v_uint8x16 slackAll = cv::v_setall_u8(static_cast<uchar>(slack));
+    for (int y = from; y < to; ++y) {
+        const uchar *m = mean.ptr<uchar>(y - top), *p = source.ptr<uchar>(y);
+        uchar* out = binary.ptr<uchar>(y);
+        int x = 0;
+        for (; x + 16 <= source.cols; x += 16)
+            cv::v_store(out + x, cv::v_load(m + x) <= cv::v_load(p + x) + slackAll);
+        for (; x < source.cols; ++x)
+            out[x] = m[x] <= p[x] + slack ? 255 : 0;
+    }
 }
 
 }  // namespace
