@@ -23,13 +23,14 @@ bool OverlapsAny(const QuadCorners& corners, const std::vector<Paint>& paints)
     return std::any_of(paints.begin(), paints.end(), [&](const Paint& p) { return Overlap(corners, p.corners); });
 }
 
-// How far the marker's centre moved since the last frame; nothing known for
-// one just found.
+// How far the marker's centre moved since the last frame; for one carried
+// back into the picture in this frame, the desk's motion that carried it;
+// nothing known for one just found.
 cv::Point2f MotionOf(const SteadyTracker& tracker, const TrackedMarker& marker)
 {
     if (const TrackedMarker* last = LastFrameOf(tracker, marker.id))
         return Centre(marker.corners) - Centre(last->corners);
-    return {};
+    return marker.carried;
 }
 
 // What becomes of one marker in this frame.

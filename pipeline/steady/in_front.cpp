@@ -391,8 +391,19 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
         cv::Sobel(expected, slopeY, CV_32F, 0, 1, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         const float contrast = std::abs(gain) * printed;
         const float textured = (0.15f * contrast) * (0.15f * contrast);
+        // A fast marker's place, held by the flow or matched on a smeared
+        // frame, may be a flat pixel or more off even after the shift: the
+        // pattern's edges then lie beside the picture's and read as something
+        // flat in front (a hole opening in the smear). There a pixel comes in
+        // front by its colour alone, and one in front in the last frame stays
+        // so on every cue: the mask moves with the marker, and a hand, which
+        // has colour, still shows at once.
+        const bool placedToAPixel = kShiftPerMotion * cv::norm(path) < 1.0;
+        const bool scored = state.score.size() == work.cue.size();
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
+                if (!placedToAPixel && !(scored && state.score.at<float>(y, x) > 0.5f))
+                    continue;  // colour alone
                 const float e = expected.at<float>(y, x), o = work.observed.at<float>(y, x);
                 const float me = meanE.at<float>(y, x), mo = meanO.at<float>(y, x);
                 const float var = meanEE.at<float>(y, x) - me * me, cov = meanEO.at<float>(y, x) - me * mo;

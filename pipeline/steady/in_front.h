@@ -69,7 +69,9 @@ struct InFront {
 // `motion` since the last frame (frame pixels) while the shutter was open;
 // when that motion is fast, the place is not trusted to the pixel, and the
 // look is first shifted to where it best fits, the strip it leaves bare
-// judged on colour and level only, as the edge band is. Without
+// judged on colour and level only, as the edge band is; and there a pixel
+// not in front in the last frame (`state.score`) is found in front by its
+// colour alone. Without
 // `withContrast`, the contrast is not worked out (left 0): a shifted look
 // needs a second smear fit for it, and only a held marker is kept on it.
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
