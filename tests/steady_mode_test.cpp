@@ -545,7 +545,33 @@ TEST_F(SteadyMode, AFieldHeldAPixelOffWithAShadowAlongItsEdgeLeavesNoHole)
     }
 }
 
-// A marker in a quick turn, nothing in front: the frame smeared 8 px along
+// Marker 3 at `still`, or moved by `motion` with the frame smeared along it
+// by a line `smear` px long (up to 16), `cover` drawn over it before the
+// smear; the frame and the true field.
+std::pair<cv::Mat, Quad> QuickTurnFrame(const MarkerPose& still, cv::Point2f motion, float smear, bool moved,
+                                        int seed, const Cover& cover = {})
+{
+    MarkerPose pose = still;
+    if (moved)
+        pose.centre += motion;
+    cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
+    const PlacedMarker placed = scenes::PlaceMarker(frame, 3, pose);
+    if (cover) {
+        cv::Mat truth = cv::Mat::zeros(kFrameSize, CV_8UC1);
+        cover(frame, placed.field, truth);
+    }
+    if (moved) {
+        cv::Mat kernel = cv::Mat::zeros(17, 17, CV_32F);
+        const cv::Point2f half = motion * (smear / 2.0f / static_cast<float>(cv::norm(motion)));
+        cv::line(kernel, cv::Point2f(8, 8) - half, cv::Point2f(8, 8) + half, cv::Scalar(1.0), 1, cv::LINE_AA);
+        kernel /= cv::sum(kernel)[0];
+        cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+    }
+    scenes::Degrade(frame, 1.3, 3.0, seed);
+    return std::make_pair(frame, placed.field);
+}
+
+// A marker in a quick turn, nothing in front: the frame smeared 4 px along
 // its motion (16 px since the last frame) while its look was kept sharp, and
 // its place, held by the flow, up to 8 px behind (from 6 px on, the sharp
 // look laid where the place says left 19-27 % of the field a hole).
@@ -553,23 +579,7 @@ TEST_F(SteadyMode, AFastMarkerSmearedAndPlacedOffLeavesNoHole)
 {
     const MarkerPose still{{320, 240}, 110, 20, 5, 10};
     const cv::Point2f motion(16.0f, 4.0f);
-    const auto film = [&](int i, bool moved) {
-        MarkerPose pose = still;
-        if (moved)
-            pose.centre += motion;
-        cv::Mat frame = scenes::MakeBackground(kFrameSize, 11);
-        const PlacedMarker placed = scenes::PlaceMarker(frame, 3, pose);
-        if (moved) {
-            // The shutter open over half the motion: a line 8 px long along it.
-            cv::Mat kernel = cv::Mat::zeros(17, 17, CV_32F);
-            const cv::Point2f half = motion * (0.25f / static_cast<float>(cv::norm(motion))) * 8.0f;
-            cv::line(kernel, cv::Point2f(8, 8) - half, cv::Point2f(8, 8) + half, cv::Scalar(1.0), 1, cv::LINE_AA);
-            kernel /= cv::sum(kernel)[0];
-            cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
-        }
-        scenes::Degrade(frame, 1.3, 3.0, 300 + i);
-        return std::make_pair(frame, placed.field);
-    };
+    const auto film = [&](int i, bool moved) { return QuickTurnFrame(still, motion, 4.0f, moved, 300 + i); };
     for (const float behind : {0.0f, 3.0f, 6.0f, 8.0f}) {
         SCOPED_TRACE(behind);
         InFrontState state;
@@ -596,6 +606,72 @@ TEST_F(SteadyMode, AFastMarkerSmearedAndPlacedOffLeavesNoHole)
         EXPECT_EQ(without.likeness, found.likeness);
         EXPECT_EQ(cv::norm(without.flat, found.flat, cv::NORM_INF), 0.0);
         EXPECT_EQ(cv::norm(twin.score, state.score, cv::NORM_INF), 0.0);
+    }
+}
+
+// The same quick turn with the place off in ways no whole shift of the look
+// takes back (further behind than the shift reaches, turned, or off across
+// the motion as well): the misplaced pattern opens no hole, yet a finger
+// coming in over the smeared frame shows at once, and a grey sheet that was
+// already in front stays so.
+TEST_F(SteadyMode, AFastMarkerPlacedFurtherOffOpensNoHoleYetWhatComesInFrontShows)
+{
+    const MarkerPose still{{320, 240}, 110, 20, 5, 10};
+    const cv::Point2f motion(24.0f, -6.0f);
+    constexpr float kSmear = 12.0f;  // the shutter open half the frame time
+    const auto finger = [](cv::Mat& f, const Quad& q, cv::Mat& truth) { Finger(f, q, truth, 20.0f, 0.8f); };
+    const auto sheet = [](cv::Mat& f, const Quad& q, cv::Mat&) {
+        // A plain grey card over the field's right half.
+        const std::vector<cv::Point> card{
+            cv::Point(q[2] + (q[2] - q[1]) * 0.3f), cv::Point(q[3] + (q[3] - q[0]) * 0.3f),
+            cv::Point(q[3] + (q[0] - q[3]) * 0.5f), cv::Point(q[2] + (q[1] - q[2]) * 0.5f)};
+        cv::fillConvexPoly(f, card, cv::Scalar::all(110), cv::LINE_AA);
+    };
+    struct Misplaced {
+        const char* name;
+        cv::Point2f off;  // frame pixels
+        float turn;       // degrees about the field's centre
+    };
+    const std::vector<Misplaced> places{
+        {"20 px behind", cv::Point2f(-19.4f, 4.9f), 0.0f},
+        {"turned 8 degrees", cv::Point2f(), 8.0f},
+        {"6 px across", cv::Point2f(-1.5f, -5.8f), 0.0f},
+    };
+    for (const Misplaced& place : places) {
+        SCOPED_TRACE(place.name);
+        const auto placedOff = [&](const Quad& field) {
+            const cv::Point2f c = (field[0] + field[1] + field[2] + field[3]) * 0.25f;
+            const float a = place.turn * static_cast<float>(CV_PI) / 180.0f;
+            const cv::Matx22f turn(std::cos(a), -std::sin(a), std::sin(a), std::cos(a));
+            QuadCorners corners{};
+            for (size_t k = 0; k < 4; ++k)
+                corners[k] = c + turn * (field[k] - c) + place.off;
+            return corners;
+        };
+        const auto judged = [&](const Cover& cover, const Cover& before) {
+            InFrontState state;
+            InFrontWork work;
+            const auto film = [&](int i, bool moved) { return QuickTurnFrame(still, motion, kSmear, moved, 400 + i); };
+            KeepLookOverStillFrames(film, 3, state, work);
+            // The last still frame again, with what was in front before the turn.
+            if (before) {
+                const auto [frame, field] = QuickTurnFrame(still, motion, kSmear, false, 403, before);
+                cv::Mat grey;
+                cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+                const QuadCorners corners{field[0], field[1], field[2], field[3]};
+                for (int i = 0; i < 2; ++i)
+                    FindInFront(frame, grey, corners, {}, state, work);
+            }
+            const auto [frame, field] = QuickTurnFrame(still, motion, kSmear, true, 404, cover);
+            cv::Mat grey;
+            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+            return FindInFront(frame, grey, placedOff(field), motion, state, work);
+        };
+        const InFront clear = judged({}, {});
+        EXPECT_TRUE(clear.judged);
+        EXPECT_LE(clear.hidden, 0.005);
+        EXPECT_GE(judged(finger, {}).hidden, 0.1);
+        EXPECT_GE(judged(sheet, sheet).hidden, 0.1);
     }
 }
 

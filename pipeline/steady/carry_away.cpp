@@ -118,7 +118,9 @@ void CarryAway(SteadyTracker& tracker, const cv::Mat& upright, const cv::Mat& gr
         back.heldFrames = marker.wentOut ? 1 : sinceMatched;
         back.appearance = marker.appearance;
         back.inFront = marker.inFront;
+        back.inFront.unsure = true;  // placed by its look
         back.paint = -1;
+        back.carried = marker.motion;  // smeared as the desk is, its place no surer than the desk's motion
         next.push_back(std::move(back));
     }
 }

@@ -23,13 +23,14 @@ bool OverlapsAny(const QuadCorners& corners, const std::vector<Paint>& paints)
     return std::any_of(paints.begin(), paints.end(), [&](const Paint& p) { return Overlap(corners, p.corners); });
 }
 
-// How far the marker's centre moved since the last frame; nothing known for
-// one just found.
+// How far the marker's centre moved since the last frame; for one carried
+// back into the picture in this frame, the desk's motion that carried it;
+// nothing known for one just found.
 cv::Point2f MotionOf(const SteadyTracker& tracker, const TrackedMarker& marker)
 {
     if (const TrackedMarker* last = LastFrameOf(tracker, marker.id))
         return Centre(marker.corners) - Centre(last->corners);
-    return {};
+    return marker.carried;
 }
 
 // What becomes of one marker in this frame.
@@ -44,6 +45,14 @@ Verdict CheckOneInFront(const SteadyTracker& tracker, const cv::Mat& upright, co
     if (held && OverlapsAny(marker.corners, frame.matched))
         return Verdict::LetGo;  // the fresh match wins
     const cv::Point2f motion = MotionOf(tracker, marker);
+    // A marker just found may have been matched on a smeared frame: its
+    // first look is taken whatever its motion, and replaced by the first one
+    // seen while it lies still, though something seems in front (the smeared
+    // look may be what sees it there); until then it is not trusted.
+    const bool still = LastFrameOf(tracker, marker.id) && cv::norm(motion) <= kMostMotionForLook;
+    const bool lookAfresh = !held && still && !marker.inFront.look.empty() && !marker.inFront.lookStill;
+    if (lookAfresh)
+        marker.inFront.unsure = true;
     // Only a held marker is kept on its contrast.
     const InFront inFront = FindInFront(upright, grey, marker.corners, motion, marker.inFront, work, held);
     if (held && (!inFront.judged || inFront.hidden > kMostHeldHidden))
@@ -51,9 +60,9 @@ Verdict CheckOneInFront(const SteadyTracker& tracker, const cv::Mat& upright, co
     if (held && !(inFront.likeness >= kLeastHeldLikeness && inFront.contrast >= kLeastHeldContrast))
         return Verdict::LetGo;
     const bool onItsEdges = !held && frame.edgesBorneOut[marker.paint];
-    if (!held && (marker.inFront.look.empty() ||
-                  (inFront.hidden <= kMostHiddenForLook && cv::norm(motion) <= kMostMotionForLook && onItsEdges)))
-        KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, work);
+    if (!held && (marker.inFront.look.empty() || lookAfresh ||
+                  (still && inFront.hidden <= kMostHiddenForLook && onItsEdges)))
+        KeepLook(grey, marker.corners, onItsEdges, inFront, marker.inFront, work, still);
     marker.hidden = inFront.hidden;
     HiddenInFrame(inFront.flat, marker.corners, grey.size(), marker.showFrame, marker.showAt);
     return Verdict::Kept;

@@ -391,8 +391,20 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
         cv::Sobel(expected, slopeY, CV_32F, 0, 1, 3, 1.0 / 8.0, 0.0, cv::BORDER_REPLICATE);
         const float contrast = std::abs(gain) * printed;
         const float textured = (0.15f * contrast) * (0.15f * contrast);
+        // A fast marker's place, held by the flow or matched on a smeared
+        // frame, may be a flat pixel or more off even after the shift: the
+        // pattern's edges then lie beside the picture's and read as something
+        // flat in front (a hole opening in the smear); so where the caller is
+        // unsure of the place or the look. There a pixel comes in
+        // front by its colour alone, and one in front in the last frame stays
+        // so on every cue: the mask moves with the marker, and a hand, which
+        // has colour, still shows at once.
+        const bool placedToAPixel = !state.unsure && kShiftPerMotion * cv::norm(path) < 1.0;
+        const bool scored = state.score.size() == work.cue.size();
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
+                if (!placedToAPixel && !(scored && state.score.at<float>(y, x) > 0.5f))
+                    continue;  // colour alone
                 const float e = expected.at<float>(y, x), o = work.observed.at<float>(y, x);
                 const float me = meanE.at<float>(y, x), mo = meanO.at<float>(y, x);
                 const float var = meanEE.at<float>(y, x) - me * me, cov = meanEO.at<float>(y, x) - me * mo;
@@ -424,6 +436,7 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
         work.cue.copyTo(state.score);
     else
         cv::addWeighted(state.score, 1.0f - kScoreWeight, work.cue, kScoreWeight, 0.0, state.score);
+    state.unsure = false;
     cv::compare(state.score, 0.5, found.flat, cv::CMP_GT);
     Clean(found.flat, work.c, work.d, work.centroids);
     found.hidden = cv::countNonZero(found.flat) / static_cast<double>(kSide * kSide);
@@ -457,12 +470,14 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
 }
 
 void KeepLook(const cv::Mat& grey, const QuadCorners& corners, bool onItsEdges, const InFront& found,
-              InFrontState& state, InFrontWork& work)
+              InFrontState& state, InFrontWork& work, bool still)
 {
     // A look taken on corners the edges did not bear out is replaced by the
-    // first one taken on corners they do.
-    const bool afresh = state.look.empty() || (onItsEdges && !state.lookOnEdges);
+    // first one taken on corners they do, and one taken while the marker may
+    // have been smeared by the first one taken while it lay still.
+    const bool afresh = state.look.empty() || (onItsEdges && !state.lookOnEdges) || (still && !state.lookStill);
     state.lookOnEdges = state.lookOnEdges || onItsEdges;
+    state.lookStill = state.lookStill || still;
     state.tint = state.tinted && !afresh ? state.tint + (found.tint - state.tint) * kLookWeight : found.tint;
     state.tinted = true;
     LayFlat(grey, corners, work.flatGrey);

@@ -18,6 +18,8 @@ struct InFrontState {
     cv::Mat look;   // CV_32F, the field laid flat as it looked when last matched with nothing in front
     cv::Mat score;  // CV_32F, how surely each flat pixel was hidden, smoothed over the frames
     bool lookOnEdges = false;  // the look was taken on corners the field's edges bore out
+    bool lookStill = false;    // ... on a frame the marker was known to lie still in
+    bool unsure = false;       // in this frame the place or the look is not trusted to a pixel (FindInFront clears it)
     bool tinted = false;
     cv::Point2f tint;  // the paper's own colour (blue and red less green) when the look was kept
 };
@@ -69,7 +71,9 @@ struct InFront {
 // `motion` since the last frame (frame pixels) while the shutter was open;
 // when that motion is fast, the place is not trusted to the pixel, and the
 // look is first shifted to where it best fits, the strip it leaves bare
-// judged on colour and level only, as the edge band is. Without
+// judged on colour and level only, as the edge band is; and there, as where
+// `state.unsure` says so, a pixel not in front in the last frame
+// (`state.score`) is found in front by its colour alone. Without
 // `withContrast`, the contrast is not worked out (left 0): a shifted look
 // needs a second smear fit for it, and only a held marker is kept on it.
 InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorners& corners, cv::Point2f motion,
@@ -77,9 +81,10 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
 
 // Keeps the field's look as this frame shows it (averaged with the kept one),
 // and its tint, for a marker matched with nothing in front (`found` this
-// frame); `onItsEdges`: its corners were borne out by the field's edges.
+// frame); `onItsEdges`: its corners were borne out by the field's edges;
+// `still`: the marker was known to lie still (not smeared).
 void KeepLook(const cv::Mat& grey, const QuadCorners& corners, bool onItsEdges, const InFront& found,
-              InFrontState& state, InFrontWork& work);
+              InFrontState& state, InFrontWork& work, bool still = true);
 
 // The flat mask laid back onto the frame within the field: `alpha` (CV_8U,
 // 255 where the frame shows) over the frame region `at`, its edge blended

@@ -57,6 +57,7 @@ struct TrackedMarker {
     cv::Mat showFrame;    // where the frame shows through its paint (see Paint), kept for the flow
     cv::Rect showAt;
     int paint = -1;       // in this frame: its paint among the matched ones; -1 held
+    cv::Point2f carried;  // carried back into the picture in this frame: the desk's motion in it
 };
 
 // A tracked marker as it lay at some frame.
