@@ -1,7 +1,6 @@
 #include "steady/in_front.h"
 
 #include "steady/in_parallel.h"
-#include "steady/middle_value.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -79,7 +78,14 @@ void LayFlat(const cv::Mat& picture, const QuadCorners& corners, cv::Mat& out)
                         cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
 }
 
-float Median(std::vector<float>& values) { return MiddleValue(values); }
+float Median(std::vector<float>& values)
+{
+    if (values.empty())
+        return 0.0f;
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
 // Whole grey levels counted, for their median.
 struct LevelCounts {
