@@ -33,7 +33,8 @@ cv::Mat Straightforward(const cv::Mat& upright, const TrackedMarker& marker, cv:
         return values[values.size() / 2];
     };
     const InFrontState& state = marker.inFront;
-    const int mu = state.tinted ? cvRound(state.tint.x) : median(u), mv = state.tinted ? cvRound(state.tint.y) : median(v);
+    const int mu = state.tinted ? cvRound(state.tint.x) : median(u),
+              mv = state.tinted ? cvRound(state.tint.y) : median(v);
     cv::Mat mask(at.size(), CV_8UC1);
     for (int y = 0; y < at.height; ++y)
         for (int x = 0; x < at.width; ++x) {
@@ -55,13 +56,15 @@ TEST(NotToSeek, InPartsAsWholeAndWholeAsStraightforward)
         TrackedMarker marker;
         const cv::Point2f centre(static_cast<float>(rng.uniform(-40, upright.cols + 40)),
                                  static_cast<float>(rng.uniform(-40, upright.rows + 40)));
-        const float size = static_cast<float>(rng.uniform(4.0, 260.0)), turn = static_cast<float>(rng.uniform(0.0, CV_PI));
+        const float size = static_cast<float>(rng.uniform(4.0, 260.0)),
+                    turn = static_cast<float>(rng.uniform(0.0, CV_PI));
         for (int k = 0; k < 4; ++k) {
             const float a = turn + k * static_cast<float>(CV_PI / 2.0);
             marker.corners[k] = centre + cv::Point2f(std::cos(a), std::sin(a)) * (size * rng.uniform(0.6f, 0.8f));
         }
         marker.inFront.tinted = i % 5 != 0;
-        marker.inFront.tint = cv::Point2f(static_cast<float>(rng.uniform(-20.0, 20.0)), static_cast<float>(rng.uniform(-20.0, 20.0)));
+        marker.inFront.tint =
+            cv::Point2f(static_cast<float>(rng.uniform(-20.0, 20.0)), static_cast<float>(rng.uniform(-20.0, 20.0)));
 
         cv::Mat whole;
         cv::Rect at;
@@ -73,17 +76,16 @@ TEST(NotToSeek, InPartsAsWholeAndWholeAsStraightforward)
         }
         EXPECT_EQ(cv::norm(whole, Straightforward(upright, marker, at), cv::NORM_INF), 0.0) << "case " << i;
         set += cv::countNonZero(whole) > 0;
-        if (!marker.inFront.tinted)
-            continue;
+        if (!marker.inFront.tinted) continue;
         // Parts anywhere in the region, thin or wide, on its edges or not,
         // some overlapping.
         std::vector<cv::Rect> wanted;
         for (int p = 0; p < 1 + i % 4; ++p) {
             const cv::Point a(rng.uniform(0, at.width), rng.uniform(0, at.height));
             const cv::Point b(rng.uniform(0, at.width), rng.uniform(0, at.height));
-            cv::Rect part(cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)), cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1));
-            if (p == 1)
-                part.height = std::min(part.height, 1 + i % 3);
+            cv::Rect part(cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)),
+                          cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1));
+            if (p == 1) part.height = std::min(part.height, 1 + i % 3);
             wanted.push_back(part);
         }
         cv::Mat inParts;
