@@ -2,6 +2,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "display_check.h"
+#include "kept_memory.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    ostrevim::KeepFreedMemory();
     // Answered before any window or display is needed.
     ostrevim::ProgramOptions options;
     if (const auto exitStatus = ostrevim::ParseCommandLine(argc, argv, options, std::cout, std::cerr))

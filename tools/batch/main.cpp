@@ -1,4 +1,5 @@
 #include "batch_command.h"
+#include "kept_memory.h"
 
 #include <opencv2/core/utils/logger.hpp>
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    ostrevim::KeepFreedMemory();
     // The library's own warnings (backends tried and failed) would bury ours.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
