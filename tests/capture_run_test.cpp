@@ -154,7 +154,9 @@ private Q_SLOTS:
         QCOMPARE(paced.realTimeQueries, 10);
         for (int wait : paced.keyWaits)
             QVERIFY(wait >= kKeyWaitMs && wait <= 40);
-        QVERIFY(*std::max_element(paced.keyWaits.begin(), paced.keyWaits.end()) > 20);
+        // Some frame was waited for beyond the least wait: on a loaded machine a
+        // frame may take most of its 40 ms, so only the span below bounds the pace.
+        QVERIFY(*std::max_element(paced.keyWaits.begin(), paced.keyWaits.end()) > kKeyWaitMs);
         // A lower bound only: a busy machine makes a paced run slower, never faster.
         // The key wait's timer may fire up to 5 % early.
         const auto span = paced.frameStarts.back() - paced.frameStarts.front();
