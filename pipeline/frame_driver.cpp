@@ -92,11 +92,12 @@ bool DecidePaints(FrameOutcome& out, SteadyTracker* steady)
     const bool steadyOn = steady && Settings().steady();
     if (steady && !steadyOn)
         ClearTracker(*steady);  // ticked again later, it starts afresh
-    if (steadyOn && out.fresh)
+    if (!steadyOn)
+        out.paints = PaintsOfMatches(out.squares, out.matches);
+    else if (out.fresh)  // its first step worked out ahead
         out.paints = SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches, std::move(*out.fresh));
     else
-        out.paints = steadyOn ? SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches)
-                              : PaintsOfMatches(out.squares, out.matches);
+        out.paints = SteadyPaints(*steady, out.upright, out.grey, out.squares, out.matches);
     out.fresh.reset();
     return steadyOn;
 }

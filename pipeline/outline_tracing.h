@@ -7,10 +7,11 @@
 namespace ostrevim {
 
 // The outlines of a binary picture (nonzero = object), outer and hole
-// boundaries alike: the same points in the same order as
+// boundaries alike: the same points as
 // cv::findContours(binary, outlines, RETR_LIST, CHAIN_APPROX_SIMPLE), kept in
-// one run of points instead of a vector each. Kept from frame to frame, its
-// memory is reused while the frame size stays.
+// one run of points instead of a vector each, in the order they were traced
+// (cv::findContours lists them last traced first). Kept from frame to frame,
+// its memory is reused while the frame size stays.
 struct Outlines {
     std::vector<cv::Point> points;
     std::vector<int> starts;  // outline k's points begin at starts[k]; the last ends at points.size()

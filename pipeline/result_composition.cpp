@@ -80,6 +80,20 @@ void PaintInOrder(const cv::Mat& upright, const SquareList& squares, const std::
         matches->insert(matches->end(), inOrder.begin(), inOrder.end());
 }
 
+// The adaptive mode's matches, square by square, every look in order: the
+// outlined squares and the fields inside their borders, the fields within
+// smeared borders, and the second look for small markers.
+std::vector<std::vector<SquareMatch>> AdaptiveMatchesBySquare(const cv::Mat& grey, const cv::Mat& thresholdSource,
+                                                              SquareList& squares, SecondLookWork& work)
+{
+    const size_t outlined = squares.size() / 4;
+    AddFieldsInsideBorders(squares);
+    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
+    LookWithinSmearedBorders(grey, squares, found, outlined);
+    LookAgainForMissedMarkers(grey, thresholdSource, squares, found, work);
+    return found;
+}
+
 }  // namespace
 
 cv::Mat ComposeResult(const cv::Mat& upright, const SquareList& squares, std::vector<SquareMatch>* matches)
@@ -106,13 +120,10 @@ cv::Mat ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, Squar
 void ComposeAdaptiveResult(const cv::Mat& upright, const cv::Mat& grey, SquareList& squares, cv::Mat& result,
                            std::vector<SquareMatch>* matches)
 {
-    const size_t outlined = squares.size() / 4;
-    AddFieldsInsideBorders(squares);
-    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
-    LookWithinSmearedBorders(grey, squares, found, outlined);
     SecondLookWork work;
-    LookAgainForMissedMarkers(grey, squares, found, work);
-    PaintInOrder(upright, squares, found, result, matches);
+    PaintInOrder(upright, squares,
+                 AdaptiveMatchesBySquare(grey, ThresholdSource(grey, work.threshold.smoothed), squares, work), result,
+                 matches);
 }
 
 std::vector<SquareMatch> MatchesOf(const cv::Mat& upright, const SquareList& squares)
@@ -134,12 +145,7 @@ std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, SquareList& squa
 std::vector<SquareMatch> AdaptiveMatchesOf(const cv::Mat& grey, const cv::Mat& thresholdSource, SquareList& squares,
                                            SecondLookWork& work)
 {
-    const size_t outlined = squares.size() / 4;
-    AddFieldsInsideBorders(squares);
-    std::vector<std::vector<SquareMatch>> found = AdaptiveMatchSquares(grey, squares, outlined);
-    LookWithinSmearedBorders(grey, squares, found, outlined);
-    LookAgainForMissedMarkers(grey, thresholdSource, squares, found, work);
-    return InPaintingOrder(found);
+    return InPaintingOrder(AdaptiveMatchesBySquare(grey, thresholdSource, squares, work));
 }
 
 // Bands of rows are painted in parallel: each pixel is still painted by one

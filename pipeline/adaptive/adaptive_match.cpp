@@ -40,6 +40,14 @@ double MeanSide(const Square& square)
     return sum / 4.0;
 }
 
+double NearestDistance(const std::vector<SquareMatch>& matches)
+{
+    double best = 1e9;
+    for (const SquareMatch& m : matches)
+        best = std::min(best, m.distance);
+    return best;
+}
+
 void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector<SquareMatch>>& found)
 {
     std::vector<size_t> matched;
@@ -65,10 +73,9 @@ void DropMatchesInsideMatches(const SquareList& squares, std::vector<std::vector
 void DropRepeatedMatches(const SquareList& squares, const std::vector<char>& onEdgesFirst,
                          std::vector<std::vector<SquareMatch>>& found)
 {
-    std::vector<double> nearest(found.size(), 1e9);
+    std::vector<double> nearest(found.size());
     for (size_t n = 0; n < found.size(); ++n)
-        for (const SquareMatch& m : found[n])
-            nearest[n] = std::min(nearest[n], m.distance);
+        nearest[n] = NearestDistance(found[n]);
     const auto before = [&](size_t m, size_t n) {
         return !onEdgesFirst[m] || nearest[m] < nearest[n] || (nearest[m] == nearest[n] && m < n);
     };

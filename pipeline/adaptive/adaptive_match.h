@@ -19,6 +19,9 @@ constexpr int kAdaptiveSize = 40;
 // The mean length of the square's four sides.
 double MeanSide(const Square& square);
 
+// The least distance of the matches; 1e9 where there are none.
+double NearestDistance(const std::vector<SquareMatch>& matches);
+
 // The usable patterns brought down to kAdaptiveSize (empty where a slot has none).
 using AdaptivePatterns = std::vector<cv::Mat>;
 AdaptivePatterns AdaptivePatternsOf(const MarkerSet& set);

@@ -6,8 +6,6 @@
 #include "adaptive/sides_on_edges.h"
 #include "markers/marker_set.h"
 
-#include <algorithm>
-
 namespace ostrevim {
 namespace {
 
@@ -42,14 +40,6 @@ bool Held(const SquareList& list, const Square& square)
     return false;
 }
 
-double Nearest(const std::vector<SquareMatch>& matches)
-{
-    double best = 1e9;
-    for (const SquareMatch& m : matches)
-        best = std::min(best, m.distance);
-    return best;
-}
-
 // The square's matches as the first look's (AdaptiveMatch, then its sides on
 // printed edges), kept only where matching left its corners near where the
 // edges met; the square stays there. Matching moves a smeared field's
@@ -80,7 +70,7 @@ void KeepNearestOfOverlapping(const SquareList& squares, std::vector<std::vector
 {
     std::vector<double> best(found.size());
     for (size_t n = 0; n < found.size(); ++n)
-        best[n] = Nearest(found[n]);
+        best[n] = NearestDistance(found[n]);
     for (size_t n = 0; n < found.size(); ++n)
         for (size_t m = 0; m < found.size() && !found[n].empty(); ++m)
             if (m != n && best[m] <= best[n] && (best[m] < best[n] || m < n) &&

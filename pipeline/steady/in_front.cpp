@@ -392,10 +392,10 @@ InFront FindInFront(const cv::Mat& upright, const cv::Mat& grey, const QuadCorne
         const float contrast = std::abs(gain) * printed;
         const float textured = (0.15f * contrast) * (0.15f * contrast);
         // A fast marker's place, held by the flow or matched on a smeared
-        // frame, may be a flat pixel or more off even after the shift: the
+        // frame, may be a flat pixel or more off even after the shift, and so
+        // may a place or look the caller is unsure of (`state.unsure`): the
         // pattern's edges then lie beside the picture's and read as something
-        // flat in front (a hole opening in the smear); so where the caller is
-        // unsure of the place or the look. There a pixel comes in
+        // flat in front (a hole opening in the smear). There a pixel comes in
         // front by its colour alone, and one in front in the last frame stays
         // so on every cue: the mask moves with the marker, and a hand, which
         // has colour, still shows at once.

@@ -100,14 +100,15 @@ void PlacePartlyHidden(const SteadyTracker& tracker, const cv::Mat& upright, con
             const bool held = marker.paint < 0;
             cv::Rect at;
             // A match the edges bear out is kept as it is unless something lies
-            // beside it; that much of the mask is worked out first.
-            bool whole = !held && frame.edgesBorneOut[marker.paint];
-            if (whole && marker.inFront.tinted)
-                whole = !EdgeUnderSomethingSeen(upright, marker);
-            if (!whole || !marker.inFront.tinted)
+            // beside it; with a tint, only that much of the mask is worked out
+            // first.
+            const bool borneOut = !held && frame.edgesBorneOut[marker.paint];
+            const bool tinted = marker.inFront.tinted;
+            bool whole = borneOut && tinted && !EdgeUnderSomethingSeen(upright, marker);
+            if (!whole) {
                 NotToSeek(upright, marker, hidden, at);
-            if (whole && !marker.inFront.tinted)
-                whole = !EdgeUnderSomething(marker.corners, hidden, at);
+                whole = borneOut && !tinted && !EdgeUnderSomething(marker.corners, hidden, at);
+            }
             if (whole) {
                 marker.whole = marker.corners;
                 marker.seenWhole = true;
